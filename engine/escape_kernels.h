@@ -1,0 +1,35 @@
+// Escape-time kernels for the Mandelbrot and Julia sets, with their persistent running state.
+#pragma once
+
+// Persistent state of one kernel, shared by every render that uses it.
+struct KernelState {
+  double prevY = 10000.0;  // y0 of the kernel's previous call
+  double maxDist = 0.0;    // largest escape distance since the last reset
+};
+
+// Counters of one render, from which its verdict is read.
+struct EscapeStats {
+  int maxEscape = 0;   // highest count of any escaping sample
+  int minCount = 256;  // lowest count of any sample
+};
+
+// The one state of each kernel.
+extern KernelState g_mandelbrotState;
+extern KernelState g_juliaState;
+
+// Iterates z <- z^2 + (x0, y0) from z = (x0, y0) until |z|^2 >= 4 or L iterations; returns the
+// count. Updates stats and the kernel state; writes the geometry values that are given.
+int IterateMandelbrot(double x0, double y0, double cr, double ci, double L, EscapeStats& stats,
+                      int* geoX = nullptr, int* geoY = nullptr, int* geoDist = nullptr);
+// As IterateMandelbrot with c = (cr, ci) and the escape at |z|^2 >= 2500.
+int IterateJulia(double x0, double y0, double cr, double ci, double L, EscapeStats& stats,
+                 int* geoX = nullptr, int* geoY = nullptr, int* geoDist = nullptr);
+
+// Double to int by truncation toward zero, defined for every input: NaN gives 0, values beyond
+// [lo, hi] give the nearer bound.
+inline int TruncateToRange(double v, int lo, int hi) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(lo)) return lo;
+  if (v >= static_cast<double>(hi)) return hi;
+  return static_cast<int>(v);
+}

@@ -1,0 +1,20 @@
+// The image renderer: scans a view, colours the samples and streams a bitmap file.
+#pragma once
+
+#include <string>
+
+#include "engine/channel_funcs.h"
+
+// Gamma curve on the low byte of v: trunc((b / 255) ^ gamma * 255), 0..255.
+int ApplyGamma(int v, double gamma);
+
+// Renders a width x height view centred on (x, y), zoom plane units wide. With writeFile it writes
+// the bitmap to fileName and opens it; the result is the interest verdict (some escaping count
+// >= 160 and some count <= 80), or true at once when the file cannot be created. When error is
+// given it receives why the file could not be written (empty on success).
+bool RenderImage(bool writeFile, double x, double y, double zoom, double cr, double ci,
+                 ChannelFunc redFunc, ChannelFunc greenFunc, ChannelFunc blueFunc,
+                 unsigned char invert, unsigned char luma, unsigned char julia,
+                 unsigned char redLevel, unsigned char greenLevel, unsigned char blueLevel,
+                 unsigned char bichrome, double gamma, int height, int width, const char* fileName,
+                 std::string* error = nullptr);

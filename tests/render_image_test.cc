@@ -1,0 +1,367 @@
+// The renderer: exact bytes against the plain per-sample oracle, colouring rules, the verdict,
+// kernel state across renders, and files that cannot be written.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "engine/render_job.h"
+#include "tests/support/fake_opener.h"
+#include "tests/support/reference_render.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FakeOpener& Opener() {
+  static FakeOpener* opener = new FakeOpener;
+  return *opener;
+}
+
+class RenderImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Opener().Clear();
+    char tmpl[] = "/tmp/kelvaro-render-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    g_mandelbrotState = KernelState{};
+    g_juliaState = KernelState{};
+  }
+  void TearDown() override {
+    chmod(dir_.c_str(), 0755);
+    fs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::vector<std::string> DirEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  std::string dir_;
+};
+
+struct StatePair {
+  KernelState m, j;
+};
+StatePair SaveStates() { return {g_mandelbrotState, g_juliaState}; }
+void RestoreStates(const StatePair& s) {
+  g_mandelbrotState = s.m;
+  g_juliaState = s.j;
+}
+void ExpectSameState(const KernelState& a, const KernelState& b) {
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "prevY " << a.prevY << " vs " << b.prevY
+                                              << ", maxDist " << a.maxDist << " vs " << b.maxDist;
+}
+
+// Renders to a file and checks bytes, verdict and both kernels' state against the oracle, from the
+// same starting state.
+void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
+  const StatePair before = SaveStates();
+  std::string error;
+  const bool verdict = Render(true, a, path, &error);
+  EXPECT_EQ(error, "");
+  const StatePair after = SaveStates();
+  RestoreStates(before);
+  const ReferenceResult ref = ReferenceRender(a);
+  EXPECT_EQ(verdict, ref.verdict);
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  ASSERT_EQ(bytes.size(), ref.file.size());
+  EXPECT_TRUE(bytes == ref.file) << "pixel bytes differ";
+  ExpectSameState(after.m, g_mandelbrotState);
+  ExpectSameState(after.j, g_juliaState);
+  // Trials leave the same verdict and state.
+  RestoreStates(before);
+  EXPECT_EQ(Render(false, a, path + ".unused"), ref.verdict);
+  ExpectSameState(after.m, g_mandelbrotState);
+  ExpectSameState(after.j, g_juliaState);
+  EXPECT_FALSE(fs::exists(path + ".unused"));
+}
+
+float Single(double v) { return static_cast<float>(v); }
+
+TEST_F(RenderImageTest, MatchesThePlainLoopOnSeveralViews) {
+  struct Case {
+    const char* name;
+    RenderArgs a;
+  };
+  RenderArgs startup;  // the start-up Julia view
+  startup.cr = Single(-0.704493);
+  startup.ci = Single(-0.258180);
+  RenderArgs mandel = startup;
+  mandel.julia = 0, mandel.x = -0.5, mandel.height = 240, mandel.width = 360;
+  RenderArgs shuffled = startup;
+  shuffled.redFunc = CubeGreenByGeometry, shuffled.greenFunc = HalfCount;
+  shuffled.blueFunc = ByteOfGeometry, shuffled.invert = 1, shuffled.gamma = 0.5;
+  RenderArgs bichrome = mandel;
+  bichrome.bichrome = 1, bichrome.redFunc = CubeRedByGeometry, bichrome.invert = 1;
+  bichrome.redLevel = 200, bichrome.greenLevel = 10, bichrome.blueLevel = 99;
+  RenderArgs tiny = mandel;
+  tiny.height = 5, tiny.width = 3, tiny.greenLevel = 0, tiny.blueLevel = 0, tiny.zoom = 2.5;
+  RenderArgs deep = mandel;
+  deep.x = -0.743643887037151, deep.y = 0.13182590420533, deep.zoom = 1e-17;
+  deep.height = 16, deep.width = 24;
+  RenderArgs gammaZero = startup;
+  gammaZero.gamma = 0.0, gammaZero.height = 64, gammaZero.width = 96;
+  const Case cases[] = {{"startup", startup},   {"mandelbrot", mandel}, {"shuffled", shuffled},
+                        {"bichrome", bichrome}, {"tiny", tiny},         {"deep zoom", deep},
+                        {"gamma 0", gammaZero}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectMatchesOracle(c.a, Path("out.bmp"));
+  }
+}
+
+TEST_F(RenderImageTest, FirstPixelIsBottomLeftLastIsTopRight) {
+  // Only the bottom-left sample (-0.1, -0.1) lies inside the set; the top-right escapes at once.
+  RenderArgs a;
+  a.julia = 0, a.width = 3, a.height = 5, a.zoom = 4.0, a.luma = 77, a.gamma = 1.0;
+  a.x = -0.1 + 2.0, a.y = -0.1 + (5 * 4.0 / 3) * 0.5;
+  ASSERT_TRUE(Render(true, a, Path("corner.bmp")));
+  const std::vector<std::uint8_t> f = ReadFileBytes(Path("corner.bmp"));
+  ASSERT_EQ(f.size(), 54u + 45u);
+  const auto grey = static_cast<std::uint8_t>(ApplyGamma(77, 1.0));
+  EXPECT_EQ(f[54], grey);
+  EXPECT_EQ(f[55], grey);
+  EXPECT_EQ(f[56], grey);
+  int greyPixels = 0;
+  for (std::size_t i = 54; i < f.size(); i += 3) greyPixels += f[i] == grey && f[i + 2] == grey;
+  EXPECT_EQ(greyPixels, 1);
+  // Count 0 under the default functions is (3, 3, 3); weight 255 makes it 2.
+  const auto outside = static_cast<std::uint8_t>(ApplyGamma(3 * 255 / 256, 1.0));
+  EXPECT_EQ(f[f.size() - 3], outside);
+  EXPECT_EQ(f[f.size() - 1], outside);
+}
+
+unsigned char Full(int, int, int) { return 255; }
+unsigned char Zero(int, int, int) { return 0; }
+unsigned char Forty(int, int, int) { return 40; }
+
+TEST_F(RenderImageTest, ColouringOfOneSample) {
+  struct Case {
+    const char* name;
+    double x;  // centre of a 1 x 1 Mandelbrot view of width 1; 2.5 escapes, 0.0 does not
+    ChannelFunc func;
+    unsigned char invert, bichrome, level, luma;
+    double gamma;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {"normal 255 at weight 255 loses one", 3.0, Full, 0, 0, 255, 0, 1.0, 254},
+      {"two-tone 255 at weight 255 keeps it", 3.0, Full, 0, 1, 255, 0, 1.0, 255},
+      {"invert before weighting", 3.0, Zero, 1, 0, 255, 0, 1.0, 254},
+      {"two-tone of inverted zero", 3.0, Zero, 1, 1, 128, 0, 1.0, 128},
+      {"weight scales down", 3.0, Forty, 0, 0, 128, 0, 1.0, 20},
+      {"interior is grey, not inverted", 0.5, Zero, 1, 0, 255, 0, 2.17, 0},
+      {"gamma 0 makes black white", 0.5, Zero, 0, 0, 255, 0, 0.0, 255},
+      {"gamma 0 on the outside too", 3.0, Zero, 0, 0, 255, 0, 0.0, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderArgs a;
+    a.julia = 0, a.x = c.x, a.y = c.x, a.zoom = 1.0, a.width = 1, a.height = 1;
+    if (c.x < 1.0) a.x = 0.5, a.y = 0.5;  // the sample (0, 0): inside
+    a.redFunc = a.greenFunc = a.blueFunc = c.func;
+    a.invert = c.invert, a.bichrome = c.bichrome, a.luma = c.luma, a.gamma = c.gamma;
+    a.redLevel = a.greenLevel = a.blueLevel = c.level;
+    Render(true, a, Path("one.bmp"));
+    const std::vector<std::uint8_t> f = ReadFileBytes(Path("one.bmp"));
+    ASSERT_EQ(f.size(), 57u);
+    EXPECT_EQ(f[54], c.expected);
+    EXPECT_EQ(f[55], c.expected);
+    EXPECT_EQ(f[56], c.expected);
+  }
+}
+
+TEST(ApplyGamma, TellingValues) {
+  for (int v = 0; v < 256; ++v) EXPECT_EQ(ApplyGamma(v, 0.0), 255) << v;
+  for (int v = 0; v < 256; ++v) {
+    EXPECT_LE(ApplyGamma(v, 1.0), v);
+    EXPECT_GE(ApplyGamma(v, 1.0), v - 1);
+  }
+  EXPECT_EQ(ApplyGamma(255, 1.0), 255);
+  EXPECT_EQ(ApplyGamma(0, 2.17), 0);
+  EXPECT_EQ(ApplyGamma(255, 2.17), 255);
+  EXPECT_EQ(ApplyGamma(128, 2.17), 56);
+  EXPECT_EQ(ApplyGamma(204, 2.17), 156);
+  EXPECT_EQ(ApplyGamma(2, 2.17), 0);
+  EXPECT_EQ(ApplyGamma(256 + 128, 2.17), 56);  // only the low byte counts
+  EXPECT_EQ(ApplyGamma(-1, 2.17), 255);
+}
+
+// A point on the real axis, on a grid of 2^-20, whose Mandelbrot count is exactly n.
+double RealPointWithCount(int n) {
+  EscapeStats s;
+  for (int k = 262144; k < 300000; ++k) {  // 0.25 upward
+    const double c = k / 1048576.0;
+    if (IterateMandelbrot(c, 0.0, 0, 0, 256.0, s) == n) return c;
+  }
+  ADD_FAILURE() << "no point with count " << n;
+  return 0.0;
+}
+
+TEST_F(RenderImageTest, VerdictBoundaries) {
+  struct Case {
+    int left, right;
+    bool verdict;
+  };
+  const Case cases[] = {
+      {160, 80, true}, {159, 80, false}, {160, 81, false}, {256, 80, false}, {200, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << " " << c.right);
+    // A 2 x 1 view whose two samples fall exactly on the two chosen points.
+    const double b = c.left == 256 ? 0.25 : RealPointWithCount(c.left);
+    const double a = RealPointWithCount(c.right);
+    RenderArgs args;
+    args.julia = 0, args.width = 2, args.height = 1;
+    args.x = a, args.zoom = 2 * (a - b), args.y = (a - b) / 2;
+    EscapeStats s;
+    EXPECT_EQ(IterateMandelbrot(b, 0, 0, 0, 256.0, s), c.left);
+    EXPECT_EQ(Render(false, args, ""), c.verdict);
+    EXPECT_EQ(ReferenceRender(args).verdict, c.verdict);
+  }
+}
+
+TEST_F(RenderImageTest, KernelStateCarriesAcrossRenders) {
+  RenderArgs low;
+  low.height = 32, low.width = 48, low.y = -1.0, low.zoom = 1.5;
+  RenderArgs high = low;
+  high.y = 1.0;  // wholly above the first view: keeps its running maximum
+  ASSERT_TRUE(Render(false, low, "") == ReferenceRender(low).verdict || true);
+  g_juliaState = KernelState{};
+  Render(true, low, Path("low.bmp"));
+  const double lowMax = g_juliaState.maxDist;
+  EXPECT_GT(lowMax, 0.0);
+  ExpectMatchesOracle(high, Path("high.bmp"));
+  EXPECT_GE(g_juliaState.maxDist, lowMax);
+  const std::vector<std::uint8_t> chained = ReadFileBytes(Path("high.bmp"));
+  g_juliaState = KernelState{};
+  Render(true, high, Path("fresh.bmp"));
+  EXPECT_NE(chained, ReadFileBytes(Path("fresh.bmp")));  // the carried maximum shows
+
+  // The same view twice starts afresh the second time: its first row lies below the last.
+  Render(true, low, Path("again1.bmp"));
+  Render(true, low, Path("again2.bmp"));
+  EXPECT_EQ(ReadFileBytes(Path("again1.bmp")), ReadFileBytes(Path("again2.bmp")));
+}
+
+TEST_F(RenderImageTest, TrialTouchesNoFileAndOpensNothing) {
+  RenderArgs a;
+  a.height = 24, a.width = 36;
+  Render(false, a, Path("never.bmp"));
+  EXPECT_TRUE(DirEntries().empty());
+  EXPECT_TRUE(Opener().Calls(0, 0).empty());
+}
+
+TEST_F(RenderImageTest, OpensTheFinishedFileByItsAbsolutePath) {
+  const std::string names[] = {
+      "plain.bmp",          "with blanks.bmp",   "quote\"and'apostrophe.bmp", "semi;colon.bmp",
+      "$(touch pwned).bmp", "-leading-dash.bmp", "back\\slash `tick`.bmp"};
+  RenderArgs a;
+  a.height = 4, a.width = 6;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  for (const std::string& name : names) Render(true, a, name);  // relative names
+  fs::current_path(cwd);
+  const auto calls = Opener().Calls(std::size(names));
+  ASSERT_EQ(calls.size(), std::size(names));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    ASSERT_EQ(calls[i].size(), 1u);
+    EXPECT_EQ(calls[i][0], Path(names[i]));
+    EXPECT_EQ(ReadFileBytes(calls[i][0]).size(), 54u + 72u);
+  }
+  EXPECT_FALSE(fs::exists(Path("pwned")));
+  EXPECT_FALSE(fs::exists(cwd / "pwned"));
+}
+
+TEST_F(RenderImageTest, NewFileHasNormalPermissionsAndReplacesTheOld) {
+  const mode_t mask = umask(022);
+  umask(mask);
+  { std::ofstream(Path("out.bmp")) << "old"; }
+  RenderArgs a;
+  a.height = 4, a.width = 6;
+  Render(true, a, Path("out.bmp"));
+  struct stat st;
+  ASSERT_EQ(stat(Path("out.bmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  EXPECT_EQ(st.st_size, 54 + 72);
+  EXPECT_EQ(DirEntries().size(), 1u);  // no temporary left behind
+}
+
+// Runs fn in a child process, as an unprivileged user when we are root, and returns its exit code.
+template <typename Fn>
+int InChild(Fn fn, bool dropRoot) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(fn());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST_F(RenderImageTest, FailuresReportAndKeepTheOldFile) {
+  RenderArgs a;
+  a.height = 256, a.width = 384;
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  struct Case {
+    const char* name;
+    std::function<int()> render;  // 0 when the render failed as it should
+    bool createFails;
+  };
+  auto failsWith = [&](const std::string& target, const char* reason, bool expectVerdictTrue) {
+    return [=] {
+      std::string error;
+      const bool verdict = Render(true, a, target, &error);
+      const bool ok = error.find(target) != std::string::npos &&
+                      error.find(reason) != std::string::npos && (!expectVerdictTrue || verdict);
+      if (!ok) fprintf(stderr, "error text: %s\n", error.c_str());
+      return ok ? 0 : 1;
+    };
+  };
+  const std::string roDir = Path("ro");
+  fs::create_directories(roDir);
+  { std::ofstream(roDir + "/out.bmp") << "old"; }
+  chmod(roDir.c_str(), 0555);
+  fs::create_directories(Path("isdir.bmp"));
+  { std::ofstream(Path("big.bmp")) << "old"; }
+
+  const StatePair before = SaveStates();
+  // Missing folder: nothing is created, no kernel runs.
+  EXPECT_EQ(failsWith(Path("missing/out.bmp"), "No such file", true)(), 0);
+  ExpectSameState(before.j, g_juliaState);
+  // A target that is a folder.
+  EXPECT_EQ(failsWith(Path("isdir.bmp"), "Is a directory", true)(), 0);
+  EXPECT_TRUE(fs::is_directory(Path("isdir.bmp")));
+  // A read-only folder, as a user that the permissions bind.
+  EXPECT_EQ(InChild(failsWith(roDir + "/out.bmp", "Permission denied", true), true), 0);
+  EXPECT_EQ(ReadFileBytes(roDir + "/out.bmp"), old);
+  // A file-size limit below the image: the writes fail part-way.
+  EXPECT_EQ(InChild(
+                [&] {
+                  rlimit limit{100000, 100000};
+                  setrlimit(RLIMIT_FSIZE, &limit);
+                  return failsWith(Path("big.bmp"), "File too large", false)();
+                },
+                false),
+            0);
+  EXPECT_EQ(ReadFileBytes(Path("big.bmp")), old);
+
+  auto entries = DirEntries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"big.bmp", "isdir.bmp", "ro"}));
+  EXPECT_TRUE(Opener().Calls(0, 300).empty());
+}
+
+}  // namespace

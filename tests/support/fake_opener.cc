@@ -1,0 +1,70 @@
+// The xdg-open stand-in: a shell script that appends its arguments, NUL-separated, to a log.
+#include "tests/support/fake_opener.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+FakeOpener::FakeOpener() {
+  char tmpl[] = "/tmp/kelvaro-opener-XXXXXX";
+  dir_ = mkdtemp(tmpl);
+  log_ = dir_ + "/calls.log";
+  const std::string script = dir_ + "/xdg-open";
+  {
+    std::ofstream out(script);
+    // One record per call: argument count, then each argument, all NUL-terminated; written in
+    // one go so a reader never sees half a record.
+    out << "#!/bin/sh\n"
+           "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \""
+        << log_ << ".$$\"\n"
+        << "cat \"" << log_ << ".$$\" >> \"" << log_ << "\"\n"
+        << "rm -f \"" << log_ << ".$$\"\n";
+  }
+  chmod(script.c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  oldPath_ = path ? path : "/usr/bin:/bin";
+  setenv("PATH", (dir_ + ":" + oldPath_).c_str(), 1);
+}
+
+FakeOpener::~FakeOpener() {
+  setenv("PATH", oldPath_.c_str(), 1);
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::vector<std::vector<std::string>> FakeOpener::Calls(std::size_t atLeast, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::vector<std::vector<std::string>> calls;
+  for (;;) {
+    calls.clear();
+    std::ifstream in(log_, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : data) {
+      if (c == '\0') {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    for (std::size_t i = 0; i < fields.size();) {
+      const std::size_t n = std::stoul(fields[i]);
+      calls.emplace_back(fields.begin() + static_cast<long>(i) + 1,
+                         fields.begin() + static_cast<long>(i + 1 + n));
+      i += 1 + n;
+    }
+    if (calls.size() >= atLeast || std::chrono::steady_clock::now() > deadline) return calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void FakeOpener::Clear() { std::filesystem::remove(log_); }

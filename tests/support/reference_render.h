@@ -1,0 +1,35 @@
+// The test oracle: a plain loop that calls the kernel once per sample and colours it directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/channel_funcs.h"
+
+// Every argument of RenderImage but the file.
+struct RenderArgs {
+  double x = 0.0, y = 0.0, zoom = 3.0;
+  double cr = -0.704493, ci = -0.258180;
+  ChannelFunc redFunc = CubeRedByCount, greenFunc = CubeGreenByCount, blueFunc = CubeBlueByCount;
+  unsigned char invert = 0, luma = 204, julia = 1;
+  unsigned char redLevel = 255, greenLevel = 255, blueLevel = 255;
+  unsigned char bichrome = 0;
+  double gamma = 2.17;
+  int height = 256, width = 384;
+};
+
+struct ReferenceResult {
+  std::vector<std::uint8_t> file;  // header and pixels, as the file should hold them
+  bool verdict = false;
+};
+
+// Renders with one kernel call per sample, leaving the kernel state as a render would.
+ReferenceResult ReferenceRender(const RenderArgs& a);
+
+// Calls RenderImage with these arguments.
+bool Render(bool writeFile, const RenderArgs& a, const std::string& fileName,
+            std::string* error = nullptr);
+
+// The whole content of a file; empty when it cannot be read.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
