@@ -44,8 +44,8 @@ TEST_F(Kernels, CountsAndStatistics) {
       {0.5, 3, 3, 3},     // 0.75, 1.0625, 1.62890625 stay; 3.1533... leaves
       {0.0, 256, 3, 3},   // never escapes: maxEscape unchanged
       {0.25, 256, 3, 3},  // the cusp never escapes either
-      {0.3, 17, 17, 3},   // a slower escape raises maxEscape
-      {-2.0, 0, 17, 0},   // a faster one lowers minCount
+      {0.3, 10, 10, 3},   // a slower escape raises maxEscape
+      {-2.0, 0, 10, 0},   // a faster one lowers minCount
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.x0);
@@ -69,8 +69,11 @@ TEST_F(Kernels, NanOrbitNeverEscapes) {
   EXPECT_EQ(IterateMandelbrot(nan, 0.0, 0.0, 0.0, 256.0, stats_, &gx_, &gy_, &gd_), 256);
   EXPECT_EQ(IterateJulia(0.0, 0.0, nan, 0.0, 256.0, stats_, &gx_, &gy_, &gd_), 256);
   EXPECT_EQ(stats_.maxEscape, 0);
-  // An infinite point escapes at once; its geometry stays within range.
-  EXPECT_EQ(IterateMandelbrot(inf, 0.0, 0.0, 0.0, 256.0, stats_, &gx_, &gy_, &gd_), 0);
+  EXPECT_EQ(IterateMandelbrot(inf, 0.0, 0.0, 0.0, 256.0, stats_), 256);  // inf * 0 is NaN
+  // A point whose first square overflows escapes at once with an infinite distance; its
+  // geometry (inf / inf) still lands in range.
+  EXPECT_EQ(IterateMandelbrot(1e200, 0.0, 0.0, 0.0, 256.0, stats_, &gx_, &gy_, &gd_), 0);
+  EXPECT_EQ(g_mandelbrotState.maxDist, inf);
   EXPECT_GE(gx_, -256);
   EXPECT_LE(gx_, 256);
   EXPECT_GE(gd_, 0);
@@ -133,8 +136,7 @@ TEST_F(Kernels, EachKernelKeepsItsOwnState) {
 }
 
 TEST_F(Kernels, ZeroOverZeroGeometryStaysInRange) {
-  // Julia c = 2500 - 0: the sample (50, 0)... choose a point whose first outside point is itself:
-  // z^2 + c = z with z = 50 needs c = 50 - 2500.
+  // The first point outside is the sample itself (50^2 - 2450 = 50), so d and maxDist are 0.
   EXPECT_EQ(IterateJulia(50.0, 0.0, -2450.0, 0.0, 256.0, stats_, &gx_, &gy_, &gd_), 0);
   EXPECT_EQ(g_juliaState.maxDist, 0.0);
   for (int v : {gx_, gy_, gd_}) {

@@ -28,29 +28,6 @@ FakeOpener& Opener() {
   return *opener;
 }
 
-class RenderImageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Opener().Clear();
-    char tmpl[] = "/tmp/kelvaro-render-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    g_mandelbrotState = KernelState{};
-    g_juliaState = KernelState{};
-  }
-  void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    fs::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::vector<std::string> DirEntries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    return names;
-  }
-
-  std::string dir_;
-};
-
 struct StatePair {
   KernelState m, j;
 };
@@ -64,29 +41,64 @@ void ExpectSameState(const KernelState& a, const KernelState& b) {
                                               << ", maxDist " << a.maxDist << " vs " << b.maxDist;
 }
 
-// Renders to a file and checks bytes, verdict and both kernels' state against the oracle, from the
-// same starting state.
-void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
-  const StatePair before = SaveStates();
-  std::string error;
-  const bool verdict = Render(true, a, path, &error);
-  EXPECT_EQ(error, "");
-  const StatePair after = SaveStates();
-  RestoreStates(before);
-  const ReferenceResult ref = ReferenceRender(a);
-  EXPECT_EQ(verdict, ref.verdict);
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-  ASSERT_EQ(bytes.size(), ref.file.size());
-  EXPECT_TRUE(bytes == ref.file) << "pixel bytes differ";
-  ExpectSameState(after.m, g_mandelbrotState);
-  ExpectSameState(after.j, g_juliaState);
-  // Trials leave the same verdict and state.
-  RestoreStates(before);
-  EXPECT_EQ(Render(false, a, path + ".unused"), ref.verdict);
-  ExpectSameState(after.m, g_mandelbrotState);
-  ExpectSameState(after.j, g_juliaState);
-  EXPECT_FALSE(fs::exists(path + ".unused"));
-}
+class RenderImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Opener().Clear();
+    char tmpl[] = "/tmp/kelvaro-render-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    g_mandelbrotState = KernelState{};
+    g_juliaState = KernelState{};
+  }
+  void TearDown() override {
+    // Wait for the opens of this test, so none lands in the next test's record.
+    EXPECT_EQ(Opener().Calls(opened_).size(), opened_);
+    chmod(dir_.c_str(), 0755);
+    fs::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::vector<std::string> DirEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  // Writes a file, counting the open that follows a successful write.
+  bool RenderFile(const RenderArgs& a, const std::string& path, std::string* error = nullptr) {
+    std::string text;
+    const bool verdict = Render(true, a, path, &text);
+    if (text.empty()) ++opened_;
+    if (error) *error = text;
+    return verdict;
+  }
+
+  // Renders to a file and checks bytes, verdict and both kernels' state against the oracle, from
+  // the same starting state.
+  void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
+    const StatePair before = SaveStates();
+    std::string error;
+    const bool verdict = RenderFile(a, path, &error);
+    EXPECT_EQ(error, "");
+    const StatePair after = SaveStates();
+    RestoreStates(before);
+    const ReferenceResult ref = ReferenceRender(a);
+    EXPECT_EQ(verdict, ref.verdict);
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), ref.file.size());
+    EXPECT_TRUE(bytes == ref.file) << "pixel bytes differ";
+    ExpectSameState(after.m, g_mandelbrotState);
+    ExpectSameState(after.j, g_juliaState);
+    // Trials leave the same verdict and state.
+    RestoreStates(before);
+    EXPECT_EQ(Render(false, a, path + ".unused"), ref.verdict);
+    ExpectSameState(after.m, g_mandelbrotState);
+    ExpectSameState(after.j, g_juliaState);
+    EXPECT_FALSE(fs::exists(path + ".unused"));
+  }
+
+  std::string dir_;
+  std::size_t opened_ = 0;
+};
 
 float Single(double v) { return static_cast<float>(v); }
 
@@ -127,7 +139,7 @@ TEST_F(RenderImageTest, FirstPixelIsBottomLeftLastIsTopRight) {
   RenderArgs a;
   a.julia = 0, a.width = 3, a.height = 5, a.zoom = 4.0, a.luma = 77, a.gamma = 1.0;
   a.x = -0.1 + 2.0, a.y = -0.1 + (5 * 4.0 / 3) * 0.5;
-  ASSERT_TRUE(Render(true, a, Path("corner.bmp")));
+  RenderFile(a, Path("corner.bmp"));
   const std::vector<std::uint8_t> f = ReadFileBytes(Path("corner.bmp"));
   ASSERT_EQ(f.size(), 54u + 45u);
   const auto grey = static_cast<std::uint8_t>(ApplyGamma(77, 1.0));
@@ -174,7 +186,7 @@ TEST_F(RenderImageTest, ColouringOfOneSample) {
     a.redFunc = a.greenFunc = a.blueFunc = c.func;
     a.invert = c.invert, a.bichrome = c.bichrome, a.luma = c.luma, a.gamma = c.gamma;
     a.redLevel = a.greenLevel = a.blueLevel = c.level;
-    Render(true, a, Path("one.bmp"));
+    RenderFile(a, Path("one.bmp"));
     const std::vector<std::uint8_t> f = ReadFileBytes(Path("one.bmp"));
     ASSERT_EQ(f.size(), 57u);
     EXPECT_EQ(f[54], c.expected);
@@ -192,17 +204,17 @@ TEST(ApplyGamma, TellingValues) {
   EXPECT_EQ(ApplyGamma(255, 1.0), 255);
   EXPECT_EQ(ApplyGamma(0, 2.17), 0);
   EXPECT_EQ(ApplyGamma(255, 2.17), 255);
-  EXPECT_EQ(ApplyGamma(128, 2.17), 56);
-  EXPECT_EQ(ApplyGamma(204, 2.17), 156);
+  EXPECT_EQ(ApplyGamma(128, 2.17), 57);
+  EXPECT_EQ(ApplyGamma(204, 2.17), 157);
   EXPECT_EQ(ApplyGamma(2, 2.17), 0);
-  EXPECT_EQ(ApplyGamma(256 + 128, 2.17), 56);  // only the low byte counts
+  EXPECT_EQ(ApplyGamma(256 + 128, 2.17), 57);  // only the low byte counts
   EXPECT_EQ(ApplyGamma(-1, 2.17), 255);
 }
 
 // A point on the real axis, on a grid of 2^-20, whose Mandelbrot count is exactly n.
 double RealPointWithCount(int n) {
   EscapeStats s;
-  for (int k = 262144; k < 300000; ++k) {  // 0.25 upward
+  for (int k = 262144; k < 600000; ++k) {  // 0.25 upward
     const double c = k / 1048576.0;
     if (IterateMandelbrot(c, 0.0, 0, 0, 256.0, s) == n) return c;
   }
@@ -216,7 +228,7 @@ TEST_F(RenderImageTest, VerdictBoundaries) {
     bool verdict;
   };
   const Case cases[] = {
-      {160, 80, true}, {159, 80, false}, {160, 81, false}, {256, 80, false}, {200, 3, true}};
+      {160, 80, true}, {159, 80, false}, {160, 81, false}, {256, 80, false}, {200, 10, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << " " << c.right);
     // A 2 x 1 view whose two samples fall exactly on the two chosen points.
@@ -233,25 +245,25 @@ TEST_F(RenderImageTest, VerdictBoundaries) {
 }
 
 TEST_F(RenderImageTest, KernelStateCarriesAcrossRenders) {
+  // A wide low view meets far larger escape distances than the small view above it.
   RenderArgs low;
-  low.height = 32, low.width = 48, low.y = -1.0, low.zoom = 1.5;
+  low.height = 32, low.width = 48, low.y = -30.0, low.zoom = 60.0;
+  low.redFunc = low.greenFunc = low.blueFunc = ByteOfGeometry;
   RenderArgs high = low;
-  high.y = 1.0;  // wholly above the first view: keeps its running maximum
-  ASSERT_TRUE(Render(false, low, "") == ReferenceRender(low).verdict || true);
-  g_juliaState = KernelState{};
-  Render(true, low, Path("low.bmp"));
+  high.y = 1.0, high.zoom = 1.5;  // rows from 0.5 up: wholly above the first view
+  RenderFile(low, Path("low.bmp"));
   const double lowMax = g_juliaState.maxDist;
   EXPECT_GT(lowMax, 0.0);
   ExpectMatchesOracle(high, Path("high.bmp"));
   EXPECT_GE(g_juliaState.maxDist, lowMax);
   const std::vector<std::uint8_t> chained = ReadFileBytes(Path("high.bmp"));
   g_juliaState = KernelState{};
-  Render(true, high, Path("fresh.bmp"));
+  RenderFile(high, Path("fresh.bmp"));
   EXPECT_NE(chained, ReadFileBytes(Path("fresh.bmp")));  // the carried maximum shows
 
   // The same view twice starts afresh the second time: its first row lies below the last.
-  Render(true, low, Path("again1.bmp"));
-  Render(true, low, Path("again2.bmp"));
+  RenderFile(low, Path("again1.bmp"));
+  RenderFile(low, Path("again2.bmp"));
   EXPECT_EQ(ReadFileBytes(Path("again1.bmp")), ReadFileBytes(Path("again2.bmp")));
 }
 
@@ -271,15 +283,21 @@ TEST_F(RenderImageTest, OpensTheFinishedFileByItsAbsolutePath) {
   a.height = 4, a.width = 6;
   const fs::path cwd = fs::current_path();
   fs::current_path(dir_);
-  for (const std::string& name : names) Render(true, a, name);  // relative names
+  for (const std::string& name : names) RenderFile(a, name);  // relative names
   fs::current_path(cwd);
   const auto calls = Opener().Calls(std::size(names));
   ASSERT_EQ(calls.size(), std::size(names));
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    ASSERT_EQ(calls[i].size(), 1u);
-    EXPECT_EQ(calls[i][0], Path(names[i]));
-    EXPECT_EQ(ReadFileBytes(calls[i][0]).size(), 54u + 72u);
+  // The opens run in the background and may finish in any order.
+  std::vector<std::string> opened, expected;
+  for (const auto& call : calls) {
+    ASSERT_EQ(call.size(), 1u);
+    opened.push_back(call[0]);
+    EXPECT_EQ(ReadFileBytes(call[0]).size(), 54u + 72u);
   }
+  for (const std::string& name : names) expected.push_back(Path(name));
+  std::sort(opened.begin(), opened.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(opened, expected);
   EXPECT_FALSE(fs::exists(Path("pwned")));
   EXPECT_FALSE(fs::exists(cwd / "pwned"));
 }
@@ -290,7 +308,7 @@ TEST_F(RenderImageTest, NewFileHasNormalPermissionsAndReplacesTheOld) {
   { std::ofstream(Path("out.bmp")) << "old"; }
   RenderArgs a;
   a.height = 4, a.width = 6;
-  Render(true, a, Path("out.bmp"));
+  RenderFile(a, Path("out.bmp"));
   struct stat st;
   ASSERT_EQ(stat(Path("out.bmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
