@@ -125,9 +125,17 @@ TEST_F(RenderImageTest, MatchesThePlainLoopOnSeveralViews) {
   deep.height = 16, deep.width = 24;
   RenderArgs gammaZero = startup;
   gammaZero.gamma = 0.0, gammaZero.height = 64, gammaZero.width = 96;
-  const Case cases[] = {{"startup", startup},   {"mandelbrot", mandel}, {"shuffled", shuffled},
-                        {"bichrome", bichrome}, {"tiny", tiny},         {"deep zoom", deep},
-                        {"gamma 0", gammaZero}};
+  const RenderJob record;  // the record's own defaults, before any dialog touches them
+  RenderArgs defaults;
+  defaults.x = record.x, defaults.y = record.y, defaults.zoom = record.zoom;
+  defaults.cr = record.cr, defaults.ci = record.ci, defaults.luma = record.luma;
+  defaults.julia = record.julia, defaults.redLevel = record.redLevel;
+  defaults.greenLevel = record.greenLevel, defaults.blueLevel = record.blueLevel;
+  defaults.gamma = record.gamma, defaults.height = record.height, defaults.width = record.width;
+  const Case cases[] = {{"record defaults", defaults}, {"startup", startup},
+                        {"mandelbrot", mandel},        {"shuffled", shuffled},
+                        {"bichrome", bichrome},        {"tiny", tiny},
+                        {"deep zoom", deep},           {"gamma 0", gammaZero}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectMatchesOracle(c.a, Path("out.bmp"));
