@@ -38,12 +38,14 @@ std::string Absolute(const char* path) {
 }
 
 // A hidden name in the target's folder, unique within this process and very likely across them.
+// Only the start of the target's name is used, so that a name near the length limit still fits.
 std::string TempName(const std::string& target, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path t(target);
   const unsigned n = counter.fetch_add(1);
-  return (t.parent_path() / ("." + t.filename().string() + "." + std::to_string(getpid()) + "." +
-                             std::to_string(n) + "." + std::to_string(attempt) + ".part"))
+  return (t.parent_path() / ("." + t.filename().string().substr(0, 64) + "." +
+                             std::to_string(getpid()) + "." + std::to_string(n) + "." +
+                             std::to_string(attempt) + ".part"))
       .string();
 }
 

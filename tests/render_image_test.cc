@@ -286,7 +286,8 @@ TEST_F(RenderImageTest, TrialTouchesNoFileAndOpensNothing) {
 TEST_F(RenderImageTest, OpensTheFinishedFileByItsAbsolutePath) {
   const std::string names[] = {
       "plain.bmp",          "with blanks.bmp",   "quote\"and'apostrophe.bmp", "semi;colon.bmp",
-      "$(touch pwned).bmp", "-leading-dash.bmp", "back\\slash `tick`.bmp"};
+      "$(touch pwned).bmp", "-leading-dash.bmp", "back\\slash `tick`.bmp",
+      std::string(249, 'n') + ".bmp"};  // the longest name the dialog stores
   RenderArgs a;
   a.height = 4, a.width = 6;
   const fs::path cwd = fs::current_path();
