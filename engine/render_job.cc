@@ -5,35 +5,30 @@
 
 RenderJob g_renderJob;
 
-RenderJob::RenderJob()
-    : x(0.0),
-      y(0.0),
-      zoom(5.0),
-      cr(0.0),
-      ci(0.0),
-      redFunc(CubeRedByCount),
-      greenFunc(CubeGreenByCount),
-      blueFunc(CubeBlueByCount),
-      luma(0),
-      invert(0),
-      julia(1),
-      busy(0),
-      dialog(nullptr),
-      statusId(0),
-      xEditId(0),
-      yEditId(0),
-      zoomEditId(0),
-      crEditId(0),
-      ciEditId(0),
-      redLevel(64),
-      greenLevel(64),
-      blueLevel(64),
-      bichrome(0),
-      width(384),
-      height(256),
-      gamma(0.0) {
+void RenderJob::InitRenderJob() {
   std::memset(fileName, 0, sizeof fileName);
   std::strcpy(fileName, "fractal.bmp");
+  x = 0.0;
+  y = 0.0;
+  zoom = 5.0;
+  cr = 0.0;
+  ci = 0.0;
+  redFunc = CubeRedByCount;
+  greenFunc = CubeGreenByCount;
+  blueFunc = CubeBlueByCount;
+  luma = 0;
+  invert = 0;
+  julia = 1;
+  busy = 0;
+  dialog = nullptr;
+  statusId = xEditId = yEditId = zoomEditId = crEditId = ciEditId = 0;
+  redLevel = 64;
+  greenLevel = 64;
+  blueLevel = 64;
+  bichrome = 0;
+  width = 384;
+  height = 256;
+  gamma = 0.0;
 }
 
 void RenderJob::ResetColors() {

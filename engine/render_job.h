@@ -15,10 +15,12 @@
 // `busy` is set only by the user-interface thread and cleared only by a worker.
 class RenderJob {
  public:
-  RenderJob();  // InitRenderJob: the defaults
+  RenderJob() { InitRenderJob(); }
   RenderJob(const RenderJob&) = delete;
   RenderJob& operator=(const RenderJob&) = delete;
 
+  // Sets every field to its start-up default.
+  void InitRenderJob();
   // Restores the default channel functions and clears invert.
   void ResetColors();
   // Draws new channel functions and invert from the calling thread's generator (four draws).
@@ -29,7 +31,7 @@ class RenderJob {
   void StartRandomSearch(ControlTextTarget* dialog, int statusId, int xEditId, int yEditId,
                          int zoomEditId, int crEditId, int ciEditId);
 
-  char fileName[256];
+  char fileName[256] = {};
   double x;
   double y;
   double zoom;
