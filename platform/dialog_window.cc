@@ -12,8 +12,10 @@
 #include "platform/trackbar.h"
 
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    // A main window of its own (taskbar entry, minimise box) without a maximise box.
+    : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
       template_(dialogTemplate),
       guiThread_(std::this_thread::get_id()) {}
 
