@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/trackbar.h"
 
@@ -34,44 +36,7 @@ void DialogWindow::Create() {
   QWidget* previousTabStop = nullptr;
   std::vector<QWidget*> inOrder;
   for (const ControlTemplate& c : template_.controls) {
-    const QString text = QString::fromUtf8(c.text);
-    const int id = c.id;
-    QWidget* widget = nullptr;
-    switch (c.kind) {
-      case ControlKind::kEdit: {
-        auto* edit = new QLineEdit(this);
-        // textEdited is typing alone; set texts raise EN_CHANGE in SetTextNow.
-        connect(edit, &QLineEdit::textEdited, this, [this, id] { Raise(id, EN_CHANGE); });
-        widget = edit;
-        break;
-      }
-      case ControlKind::kLabel:
-      case ControlKind::kValue: {
-        auto* label = new QLabel(text, this);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment((c.kind == ControlKind::kLabel ? Qt::AlignRight : Qt::AlignLeft) |
-                            Qt::AlignTop);
-        label->setWordWrap(c.kind == ControlKind::kValue);
-        widget = label;
-        break;
-      }
-      case ControlKind::kPushButton:
-      case ControlKind::kDefaultButton:
-      case ControlKind::kToggle: {
-        auto* button = new QPushButton(text, this);
-        button->setCheckable(c.kind == ControlKind::kToggle);
-        button->setDefault(c.kind == ControlKind::kDefaultButton);
-        connect(button, &QPushButton::clicked, this, [this, id] { Raise(id, BN_CLICKED); });
-        widget = button;
-        break;
-      }
-      case ControlKind::kTrackbar:
-        widget = new Trackbar(this, [this, id](int code) { Raise(id, code); });
-        break;
-      case ControlKind::kGroupBox:
-        widget = new QGroupBox(text, this);
-        break;
-    }
+    QWidget* widget = MakeControl(c);
     widget->setGeometry(units.ToPixels(c.x, c.y, c.width, c.height));
     if (c.tabStop) {
       widget->setFocusPolicy(Qt::StrongFocus);
@@ -84,7 +49,7 @@ void DialogWindow::Create() {
     } else {
       widget->setFocusPolicy(Qt::ClickFocus);
     }
-    if (id != -1) controls_[id] = widget;
+    if (c.id != -1) controls_[c.id] = widget;
     inOrder.push_back(widget);
   }
   // The first control of the table lies on top, so the group boxes stay beneath what they frame.
@@ -98,6 +63,48 @@ void DialogWindow::Create() {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+}
+
+QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
+  const QString text = QString::fromUtf8(c.text);
+  const int id = c.id;
+  QWidget* widget = nullptr;
+  switch (c.kind) {
+    case ControlKind::kEdit: {
+      auto* edit = new QLineEdit(this);
+      // textEdited is typing alone; set texts raise EN_CHANGE in SetTextNow.
+      connect(edit, &QLineEdit::textEdited, this, [this, id] { Raise(id, EN_CHANGE); });
+      widget = edit;
+      break;
+    }
+    case ControlKind::kLabel:
+    case ControlKind::kValue: {
+      auto* label = new QLabel(text, this);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment((c.kind == ControlKind::kLabel ? Qt::AlignRight : Qt::AlignLeft) |
+                          Qt::AlignTop);
+      label->setWordWrap(c.kind == ControlKind::kValue);
+      widget = label;
+      break;
+    }
+    case ControlKind::kPushButton:
+    case ControlKind::kDefaultButton:
+    case ControlKind::kToggle: {
+      auto* button = new QPushButton(text, this);
+      button->setCheckable(c.kind == ControlKind::kToggle);
+      button->setDefault(c.kind == ControlKind::kDefaultButton);
+      connect(button, &QPushButton::clicked, this, [this, id] { Raise(id, BN_CLICKED); });
+      widget = button;
+      break;
+    }
+    case ControlKind::kTrackbar:
+      widget = new Trackbar(this, [this, id](int code) { Raise(id, code); });
+      break;
+    case ControlKind::kGroupBox:
+      widget = new QGroupBox(text, this);
+      break;
+  }
+  return widget;
 }
 
 void DialogWindow::ShowModeless() {

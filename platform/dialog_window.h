@@ -45,6 +45,8 @@ class DialogWindow : public QDialog, public ControlTextTarget {
   virtual void OnNotify(const NotifyHeader& header, long* result) = 0;
 
  private:
+  // A control of the template's kind, its notifications wired to OnNotify.
+  QWidget* MakeControl(const ControlTemplate& c);
   void SetTextNow(int id, const char* text);
   void Raise(int id, int code);
 

@@ -23,6 +23,13 @@ void MidnightOnTheMinute(int* minute, int* second) {
   *second = 0;
 }
 
+// Seed 21 x 39 = 819: the ninth trial's x denominator draw is 0 (1161 / 0); the first eight
+// trials fail.
+void SeedWithZeroDenominator(int* minute, int* second) {
+  *minute = 21;
+  *second = 39;
+}
+
 bool NoThreads(ThreadProc, void*, std::string* error) {
   *error = std::strerror(EAGAIN);
   return false;
@@ -122,6 +129,19 @@ class JobsTest : public QObject {
     QCOMPARE(opener_->Calls(1).size(), 1u);
     // The winning view stays in the boxes.
     QCOMPARE(h.Text(IDC_ZOOM), h.dlg().TextsOf(IDC_ZOOM).back());
+  }
+
+  // A ratio with no number (n / 0) is shown and stored as 0; the search goes on and ends.
+  void randomSearchPastADrawWithNoNumber() {
+    SetTimeOfDayReader(SeedWithZeroDenominator);
+    h.dlg().ClearLog();
+    h.Click(IDC_RANDO);
+    QVERIFY(DialogHarness::WaitIdle(120000));
+    const auto x = h.dlg().TextsOf(IDC_X);
+    QVERIFY(x.size() >= 9);
+    QCOMPARE(QString::fromStdString(x[8]), QString("0.000000"));
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
+    QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
   }
 
   void fileThatCannotBeWritten_data() {
