@@ -1,0 +1,39 @@
+// One job at a time: the zoom guard, the busy flag and starting the worker.
+#include "jobs/job_launch.h"
+
+#include <mutex>
+#include <string>
+
+bool LaunchJob(RenderJob& job, ControlTextTarget* dialog, int statusId, ThreadProc worker,
+               const std::function<const char*()>& workingText,
+               const std::function<void()>& storeMore) {
+  {
+    std::lock_guard<std::mutex> guard(job.lock);
+    if (!(job.zoom != 0.0)) job.zoom = 0.0001;  // also catches -0.0 and NaN
+  }
+  if (job.busy.load()) {
+    dialog->SetDlgItemText(statusId, "Already working on one; please wait!");
+    return false;
+  }
+  job.busy.store(1);
+  dialog->SetDlgItemText(statusId, workingText());
+  {
+    std::lock_guard<std::mutex> guard(job.lock);
+    job.dialog = dialog;
+    job.statusId = statusId;
+    storeMore();
+  }
+  std::string error;
+  if (!CreateThread(worker, &job, &error)) {
+    const std::string message = "Could not start the job: " + error;
+    dialog->SetDlgItemText(statusId, message.c_str());
+    job.busy.store(0);
+    return false;
+  }
+  return true;
+}
+
+void FinishJob(RenderJob& job, const std::string& error) {
+  job.dialog->SetDlgItemText(job.statusId, error.empty() ? "Ready" : error.c_str());
+  job.busy.store(0);
+}

@@ -1,0 +1,49 @@
+// Copying the settings under the lock and handing them to the renderer.
+#include "jobs/job_settings.h"
+
+#include <cstring>
+#include <mutex>
+
+JobSettings CopySettings(RenderJob& job) {
+  JobSettings s;
+  std::lock_guard<std::mutex> guard(job.lock);
+  s.x = job.x;
+  s.y = job.y;
+  s.zoom = job.zoom;
+  s.cr = job.cr;
+  s.ci = job.ci;
+  s.redFunc = job.redFunc;
+  s.greenFunc = job.greenFunc;
+  s.blueFunc = job.blueFunc;
+  s.invert = job.invert;
+  s.luma = job.luma;
+  s.julia = job.julia;
+  s.redLevel = job.redLevel;
+  s.greenLevel = job.greenLevel;
+  s.blueLevel = job.blueLevel;
+  s.bichrome = job.bichrome;
+  s.gamma = job.gamma;
+  s.height = job.height;
+  s.width = job.width;
+  std::memcpy(s.fileName, job.fileName, sizeof s.fileName);
+  s.fileName[sizeof s.fileName - 1] = '\0';
+  return s;
+}
+
+bool RenderWith(const JobSettings& s, bool writeFile, int height, int width, std::string* error) {
+  return RenderImage(writeFile, s.x, s.y, s.zoom, s.cr, s.ci, s.redFunc, s.greenFunc, s.blueFunc,
+                     s.invert, s.luma, s.julia, s.redLevel, s.greenLevel, s.blueLevel, s.bichrome,
+                     s.gamma, height, width, s.fileName, error);
+}
+
+bool ViewTooNarrow(const JobSettings& s) {
+  // The renderer's own view arithmetic, in its order.
+  const double h = (s.height * s.zoom) / s.width;
+  const double xmin = s.x - s.zoom * 0.5;
+  const double ymin = s.y - h * 0.5;
+  const double xmax = xmin + s.zoom;
+  const double ymax = h + ymin;
+  const double dx = (xmax - xmin) / s.width;
+  const double dy = (ymax - ymin) / s.height;
+  return xmin + dx == xmin || xmax + dx == xmax || ymin + dy == ymin || ymax + dy == ymax;
+}

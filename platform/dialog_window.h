@@ -1,0 +1,58 @@
+// A fixed-size dialog built from a template, whose controls are addressed by number.
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "platform/control_messages.h"
+#include "platform/control_text.h"
+#include "platform/dialog_template.h"
+
+class DialogWindow : public QDialog, public ControlTextTarget {
+ public:
+  explicit DialogWindow(const DialogTemplate& dialogTemplate);
+  ~DialogWindow() override;
+
+  // Builds the controls once and runs OnInitDialog; a true result puts the focus in the first tab
+  // stop. The window is then centred on the screen but not shown.
+  void Create();
+  // Creates the dialog if need be and shows it without waiting.
+  void ShowModeless();
+  // Creates the dialog if need be, runs it until it is ended and returns QDialog's result.
+  int DoModal();
+
+  // Sets a control's text from any thread: on the user-interface thread it happens at once;
+  // another thread waits until it has been done there. An edit box raises EN_CHANGE each time,
+  // even for an unchanged text. Does nothing once MarkGone has been called.
+  void SetDlgItemText(int id, const char* text) override;
+  // Copies at most capacity - 1 bytes of the control's text (UTF-8, never a partial character)
+  // and a NUL into buffer; returns the length copied.
+  int GetDlgItemText(int id, char* buffer, int capacity) const;
+  long SendDlgItemMessage(int id, int message, long wParam, long lParam);
+  bool IsDlgButtonChecked(int id) const;
+  // The control with this number, or nullptr.
+  QWidget* GetDlgItem(int id) const;
+
+  // From now on SetDlgItemText returns at once without touching the dialog, from any thread.
+  void MarkGone() { gone_.store(true); }
+
+ protected:
+  // Runs once the controls exist; true asks for the focus in the first tab stop.
+  virtual bool OnInitDialog() { return true; }
+  // A control raised a notification; runs on the user-interface thread.
+  virtual void OnNotify(const NotifyHeader& header, long* result) = 0;
+
+ private:
+  // A control of the template's kind, its notifications wired to OnNotify.
+  QWidget* MakeControl(const ControlTemplate& c);
+  void SetTextNow(int id, const char* text);
+  void Raise(int id, int code);
+
+  const DialogTemplate& template_;
+  std::map<int, QWidget*> controls_;
+  bool created_ = false;
+  std::atomic<bool> gone_{false};
+  const std::thread::id guiThread_;
+};

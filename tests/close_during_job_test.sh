@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Closing the window while a render runs: kelvaro ends at once, cleanly, leaving no partial file
+# and opening nothing. Runs the real program on a virtual X display, driven with xdotool.
+set -euo pipefail
+kelvaro=$(realpath "$1")
+if [[ -z "${KELVARO_ON_DISPLAY:-}" ]]; then
+  command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || exit 77
+  KELVARO_ON_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1024x768x24' "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+printf '#!/bin/sh\necho "$@" >> "%s/opened"\n' "$work" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+cd "$work"
+PATH="$work/bin:$PATH" "$kelvaro" &
+pid=$!
+
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Kelvaro$' 2>/dev/null | head -1) && [[ -n $window ]] && break
+  sleep 0.1
+done
+[[ -n $window ]] || { echo "no window"; kill "$pid"; exit 1; }
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
+
+# Positions in dialog units scale linearly to the window. A long render: the Mandelbrot set's
+# inside only (every sample takes all its iterations), at the largest size; then Enter for GO!.
+click() { xdotool mousemove $((X + WIDTH * $1 / 449)) $((Y + HEIGHT * $2 / 207)) click 1; }
+click 100 22  # Type toggle: Mandelbrot
+click 91 126  # zoom box
+xdotool key ctrl+a type 0.01
+click 280 45  # resolution slider
+xdotool key End
+sleep 0.3
+xdotool key Return
+
+for _ in $(seq 100); do
+  compgen -G "$work/.fractal.bmp.*.part" >/dev/null && break
+  sleep 0.05
+done
+compgen -G "$work/.fractal.bmp.*.part" >/dev/null || { echo "the render did not start"; kill "$pid"; exit 1; }
+
+xdotool key Escape
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "kelvaro did not end"
+  kill -9 "$pid"
+  exit 1
+fi
+status=0
+wait "$pid" || status=$?
+[[ $status -eq 0 ]] || { echo "exit status $status"; exit 1; }
+leftovers=$(ls -A "$work" | grep -v '^bin$' || true)
+[[ -z $leftovers ]] || { echo "left behind: $leftovers"; exit 1; }
+echo "closed cleanly during the render"

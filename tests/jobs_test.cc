@@ -1,0 +1,207 @@
+// GO! and Rando from the real dialog: files written and opened, refusals, the random search's
+// seeded trials, and what the user is told when a job cannot do its work.
+#include <QFileInfo>
+#include <QTest>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+
+#include "engine/render_job.h"
+#include "jobs/random_search.h"
+#include "platform/create_thread.h"
+#include "tests/support/dialog_harness.h"
+#include "tests/support/fake_opener.h"
+#include "ui/control_ids.h"
+
+namespace {
+
+constexpr qint64 kSmallBmpSize = 54 + 3 * 384 * 256;
+
+void MidnightOnTheMinute(int* minute, int* second) {
+  *minute = 0;
+  *second = 0;
+}
+
+// Seed 21 x 39 = 819: the ninth trial's x denominator draw is 0 (1161 / 0); the first eight
+// trials fail.
+void SeedWithZeroDenominator(int* minute, int* second) {
+  *minute = 21;
+  *second = 39;
+}
+
+bool NoThreads(ThreadProc, void*, std::string* error) {
+  *error = std::strerror(EAGAIN);
+  return false;
+}
+
+}  // namespace
+
+class JobsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QCOMPARE(std::localeconv()->decimal_point, ",");
+    opener_ = new FakeOpener;
+  }
+  void cleanupTestCase() { delete opener_; }
+  void init() {
+    QVERIFY(h.Start());
+    opener_->Clear();
+    QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, 0));  // 384 x 256 keeps each render short
+  }
+  void cleanup() { QVERIFY(h.Finish()); }
+
+  // Enter in a number box presses GO!, the default button.
+  void goWritesTheFileAndOpensIt() {
+    h.dlg().ClearLog();
+    QTest::keyClick(h.Edit(IDC_X), Qt::Key_Return);
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Working..."));
+    QVERIFY(DialogHarness::WaitIdle());
+    QCOMPARE(h.dlg().TextsOf(IDC_STATUS), (std::vector<std::string>{"Working...", "Ready"}));
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
+    const QString path = h.Folder() + "/fractal.bmp";
+    QCOMPARE(QFileInfo(path).size(), kSmallBmpSize);
+    QCOMPARE(opener_->Calls(1), (std::vector<std::vector<std::string>>{
+                                    {QFileInfo(path).canonicalFilePath().toStdString()}}));
+    // The colour sliders were copied, scaled to 0-255.
+    QCOMPARE(g_renderJob.luma, 204);
+    QCOMPARE(g_renderJob.blueLevel, 255);
+  }
+
+  void secondPressIsRefused() {
+    h.Click(IDC_GO);
+    QTest::keyClick(h.Slider(IDC_LUMA_SLIDER), Qt::Key_Home);
+    h.Click(IDC_GO);
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Already working on one; please wait!"));
+    QCOMPARE(g_renderJob.luma, 0);  // copied all the same
+    h.Click(IDC_RANDO);
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Already working on one; please wait!"));
+    QVERIFY(DialogHarness::WaitIdle());
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
+    QCOMPARE(opener_->Calls(1).size(), 1u);
+    QTest::qWait(200);
+    QCOMPARE(opener_->Calls().size(), 1u);
+  }
+
+  void zeroZoomIsCorrectedAtLaunch() {
+    h.Type(IDC_ZOOM, "0");
+    h.Click(IDC_GO);
+    QCOMPARE(g_renderJob.zoom, 0.0001);
+    QCOMPARE(h.Text(IDC_ZOOM), std::string("0"));
+    QVERIFY(DialogHarness::WaitIdle());
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
+    QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+  }
+
+  void randomSearchWithSeedZero() {
+    SetTimeOfDayReader(MidnightOnTheMinute);
+    h.dlg().ClearLog();
+    h.Click(IDC_RANDO);
+    QVERIFY(DialogHarness::WaitIdle(120000));
+
+    const struct {
+      int id;
+      const char* text;
+    } firstTrial[] = {{IDC_X, "-0.004923"},
+                      {IDC_Y, "0.075061"},
+                      {IDC_ZOOM, "0.341369"},
+                      {IDC_CR, "0.208292"},
+                      {IDC_CI, "2.053700"}};
+    for (const auto& box : firstTrial)
+      QCOMPARE(h.dlg().TextsOf(box.id).at(0), std::string(box.text));
+
+    // Working, then per trial the five setting messages and the trial number, then the render.
+    const auto status = h.dlg().TextsOf(IDC_STATUS);
+    QVERIFY(status.size() >= 9);
+    QCOMPARE(status[0], std::string("Working..."));
+    QCOMPARE(status[1], std::string("Setting x: -0.004923000000"));
+    const std::size_t trials = (status.size() - 3) / 6;
+    QCOMPARE(status.size(), 3 + 6 * trials);
+    for (std::size_t t = 1; t <= trials; ++t) {
+      QCOMPARE(status[6 * t], "Random Trial " + std::to_string(t) +
+                                  "...  (This could take a random amount of time)");
+    }
+    QCOMPARE(status[status.size() - 2], std::string("Rendering..."));
+    QCOMPARE(status.back(), std::string("Ready"));
+    QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+    QCOMPARE(opener_->Calls(1).size(), 1u);
+    // The winning view stays in the boxes.
+    QCOMPARE(h.Text(IDC_ZOOM), h.dlg().TextsOf(IDC_ZOOM).back());
+  }
+
+  // A ratio with no number (n / 0) is shown and stored as 0; the search goes on and ends.
+  void randomSearchPastADrawWithNoNumber() {
+    SetTimeOfDayReader(SeedWithZeroDenominator);
+    h.dlg().ClearLog();
+    h.Click(IDC_RANDO);
+    QVERIFY(DialogHarness::WaitIdle(120000));
+    const auto x = h.dlg().TextsOf(IDC_X);
+    QVERIFY(x.size() >= 9);
+    QCOMPARE(QString::fromStdString(x[8]), QString("0.000000"));
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
+    QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+  }
+
+  void fileThatCannotBeWritten_data() {
+    QTest::addColumn<int>("button");
+    QTest::newRow("GO!") << int(IDC_GO);
+    QTest::newRow("Rando") << int(IDC_RANDO);
+  }
+  void fileThatCannotBeWritten() {
+    QFETCH(int, button);
+    SetTimeOfDayReader(MidnightOnTheMinute);
+    h.Type(IDC_FILENAME, h.Folder() + "/missing/pic");
+    h.Click(button);
+    QVERIFY(DialogHarness::WaitIdle(120000));
+    // The reason is in the user's language, as the C library gives it.
+    const std::string expected = "Could not create \"" + h.Folder().toStdString() +
+                                 "/missing/pic.bmp\": " + std::strerror(ENOENT);
+    QCOMPARE(QString::fromStdString(h.Text(IDC_STATUS)), QString::fromStdString(expected));
+    QCOMPARE(opener_->Calls().size(), 0u);
+    QVERIFY(!std::filesystem::exists(h.Folder().toStdString() + "/missing"));
+  }
+
+  void threadThatCannotStart() {
+    SetThreadStarter(NoThreads);
+    h.Click(IDC_GO);
+    QCOMPARE(QString::fromStdString(h.Text(IDC_STATUS)),
+             "Could not start the job: " + QString::fromStdString(std::strerror(EAGAIN)));
+    QCOMPARE(g_renderJob.busy.load(), 0);
+    // Nothing is left stuck: the next press starts a job.
+    SetThreadStarter(nullptr);
+    h.Click(IDC_GO);
+    QVERIFY(DialogHarness::WaitIdle());
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
+  }
+
+  void narrowViewIsAnnounced() {
+    h.Type(IDC_X, "1");
+    h.Type(IDC_ZOOM, "1e-30");
+    h.dlg().ClearLog();
+    h.Click(IDC_GO);
+    QVERIFY(DialogHarness::WaitIdle());
+    QCOMPARE(
+        h.dlg().TextsOf(IDC_STATUS),
+        (std::vector<std::string>{"Working...  (The view is narrower than the number precision: "
+                                  "neighbouring pixels will repeat)",
+                                  "Ready"}));
+    QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+  }
+
+  // After the dialog is marked gone the worker's texts are dropped, and the job still ends.
+  void goneDialogIsNotTouched() {
+    h.Click(IDC_GO);
+    h.dlg().MarkGone();
+    QVERIFY(DialogHarness::WaitIdle());
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Working..."));
+  }
+
+ private:
+  DialogHarness h;
+  FakeOpener* opener_ = nullptr;
+};
+
+QTEST_MAIN(JobsTest)
+#include "jobs_test.moc"

@@ -1,0 +1,127 @@
+// The dialog harness: record reset, fresh dialog, keyboard and mouse helpers, bounded waits.
+#include "tests/support/dialog_harness.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QLabel>
+#include <QTest>
+#include <new>
+
+#include "engine/render_job.h"
+#include "jobs/random_search.h"
+#include "platform/create_thread.h"
+#include "ui/control_ids.h"
+
+void RecordingDlg::SetDlgItemText(int id, const char* text) {
+  {
+    std::lock_guard<std::mutex> guard(logLock_);
+    log_.emplace_back(id, text);
+  }
+  CMainDlg::SetDlgItemText(id, text);
+}
+
+std::vector<std::pair<int, std::string>> RecordingDlg::Log() const {
+  std::lock_guard<std::mutex> guard(logLock_);
+  return log_;
+}
+
+std::vector<std::string> RecordingDlg::TextsOf(int id) const {
+  std::vector<std::string> texts;
+  for (const auto& [logged, text] : Log()) {
+    if (logged == id) texts.push_back(text);
+  }
+  return texts;
+}
+
+void RecordingDlg::ClearLog() {
+  std::lock_guard<std::mutex> guard(logLock_);
+  log_.clear();
+}
+
+bool DialogHarness::Start() {
+  if (!WaitIdle()) return false;
+  // The defaults exactly as the program starts with them.
+  g_renderJob.~RenderJob();
+  new (&g_renderJob) RenderJob();
+  SetTimeOfDayReader(nullptr);
+  SetThreadStarter(nullptr);
+  dir_ = std::make_unique<QTemporaryDir>();
+  if (!dir_->isValid() || !QDir::setCurrent(dir_->path())) return false;
+  dlg_ = std::make_unique<RecordingDlg>();
+  dlg_->ShowModeless();
+  dlg_->activateWindow();
+  if (!QTest::qWaitForWindowExposed(dlg_.get())) return false;
+  return QTest::qWaitFor([this] { return Text(IDC_GAMMA) == "2.17"; }, 5000);
+}
+
+bool DialogHarness::Finish() {
+  const bool idle = WaitIdle();
+  if (!idle) {
+    dlg_->MarkGone();
+    (void)dlg_.release();
+  }
+  dlg_.reset();
+  QDir::setCurrent(QDir::tempPath());
+  dir_.reset();
+  return idle;
+}
+
+QLineEdit* DialogHarness::Edit(int id) const {
+  return qobject_cast<QLineEdit*>(dlg_->GetDlgItem(id));
+}
+
+QPushButton* DialogHarness::Button(int id) const {
+  return qobject_cast<QPushButton*>(dlg_->GetDlgItem(id));
+}
+
+QSlider* DialogHarness::Slider(int id) const {
+  return qobject_cast<QSlider*>(dlg_->GetDlgItem(id));
+}
+
+std::string DialogHarness::Text(int id) const {
+  char buffer[1024];
+  dlg_->GetDlgItemText(id, buffer, sizeof buffer);
+  return buffer;
+}
+
+void DialogHarness::Clear(int id) {
+  QLineEdit* edit = Edit(id);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+}
+
+void DialogHarness::Type(int id, const QString& text) {
+  Clear(id);
+  QTest::keyClicks(Edit(id), text);
+}
+
+namespace {
+
+// Notes that a widget has been painted.
+class PaintWatch : public QObject {
+ public:
+  bool painted = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
+}  // namespace
+
+bool DialogHarness::MoveSlider(int id, int position) {
+  QSlider* slider = Slider(id);
+  PaintWatch watch;
+  slider->installEventFilter(&watch);
+  QTest::keyClick(slider, Qt::Key_Home);
+  for (int i = 0; i < position; ++i) QTest::keyClick(slider, Qt::Key_Right);
+  const bool painted = QTest::qWaitFor([&watch] { return watch.painted; }, 5000);
+  slider->removeEventFilter(&watch);
+  return painted && slider->value() == position;
+}
+
+void DialogHarness::Click(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
+
+bool DialogHarness::WaitIdle(int timeoutMs) {
+  return QTest::qWaitFor([] { return g_renderJob.busy.load() == 0; }, timeoutMs);
+}

@@ -1,0 +1,62 @@
+// Runs the real main dialog for a test: fresh record, shown dialog, a log of every text it was set.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/main_dlg.h"
+
+// The main dialog, recording each SetDlgItemText call (id, text) as it is made, from any thread.
+class RecordingDlg : public CMainDlg {
+ public:
+  void SetDlgItemText(int id, const char* text) override;
+  std::vector<std::pair<int, std::string>> Log() const;
+  // The texts set into one control, oldest first.
+  std::vector<std::string> TextsOf(int id) const;
+  void ClearLog();
+
+ private:
+  mutable std::mutex logLock_;
+  std::vector<std::pair<int, std::string>> log_;
+};
+
+class DialogHarness {
+ public:
+  // Waits for any job, restores the record's defaults and the real clock and thread starter,
+  // then shows a new dialog in a fresh current folder and waits for its first painting.
+  bool Start();
+  // Waits (bounded) for the job to end and destroys the dialog. False if a job is still running;
+  // the dialog is then kept, marked gone, so the worker never reaches freed memory.
+  bool Finish();
+
+  RecordingDlg& dlg() { return *dlg_; }
+  QLineEdit* Edit(int id) const;
+  QPushButton* Button(int id) const;
+  QSlider* Slider(int id) const;
+  // The control's text as the program reads it.
+  std::string Text(int id) const;
+  // Empties a box as a user would: select all, delete.
+  void Clear(int id);
+  // Clears the box, then types text into it key by key.
+  void Type(int id, const QString& text);
+  // Moves a slider to position with the keyboard (Home, then Right steps) and waits for its
+  // repaint; false if it did not get there or was not repainted.
+  bool MoveSlider(int id, int position);
+  void Click(int id);
+  // Processes events until no job runs, for at most timeoutMs.
+  static bool WaitIdle(int timeoutMs = 60000);
+  // The folder made current for this test.
+  QString Folder() const { return dir_->path(); }
+
+ private:
+  std::unique_ptr<RecordingDlg> dlg_;
+  std::unique_ptr<QTemporaryDir> dir_;
+};

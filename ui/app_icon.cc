@@ -1,0 +1,57 @@
+// Draws the icon in code: escape counts of a coarse Mandelbrot view mapped to four colours.
+#include "ui/app_icon.h"
+
+namespace {
+
+// The standard 16-colour palette, in its usual order.
+constexpr QRgb kPalette[16] = {
+    0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
+    0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
+};
+constexpr int kBlack = 0;
+constexpr int kDarkBlue = 4;
+constexpr int kTeal = 6;
+constexpr int kLightGrey = 7;
+constexpr int kGrey = 8;
+
+int EscapeCount(double cx, double cy, int limit) {
+  double zx = 0.0, zy = 0.0;
+  for (int n = 0; n < limit; ++n) {
+    const double xx = zx * zx, yy = zy * zy;
+    if (xx + yy > 4.0) return n;
+    zy = 2.0 * zx * zy + cy;
+    zx = xx - yy + cx;
+  }
+  return limit;
+}
+
+}  // namespace
+
+QImage MakeAppIconImage() {
+  constexpr int kSize = 32;
+  constexpr int kLimit = 40;
+  QImage image(kSize, kSize, QImage::Format_Indexed8);
+  image.setColorCount(16);
+  for (int i = 0; i < 16; ++i) image.setColor(i, kPalette[i]);
+  for (int row = 0; row < kSize; ++row) {
+    for (int col = 0; col < kSize; ++col) {
+      const double cx = -2.05 + 2.6 * (col + 0.5) / kSize;
+      const double cy = -1.3 + 2.6 * (row + 0.5) / kSize;
+      const int n = EscapeCount(cx, cy, kLimit);
+      int index = kBlack;
+      if (n == kLimit) {
+        index = kDarkBlue;
+      } else if (n >= 10) {
+        index = kLightGrey;
+      } else if (n >= 5) {
+        index = kGrey;
+      } else if (n >= 3) {
+        index = kTeal;
+      }
+      image.setPixel(col, row, index);
+    }
+  }
+  return image;
+}
+
+QIcon AppIcon() { return QIcon(QPixmap::fromImage(MakeAppIconImage())); }

@@ -1,0 +1,240 @@
+// CMainDlg: start-up state, the event table and the handlers.
+#include "ui/main_dlg.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "engine/render_job.h"
+#include "platform/number_text.h"
+#include "ui/app_icon.h"
+#include "ui/control_ids.h"
+#include "ui/main_dialog_template.h"
+
+// The five number boxes share one handler; a row each.
+struct NumberBox {
+  int id;
+  const char* message;  // the value follows, as "%.12f"
+  double RenderJob::*field;
+};
+
+// The six navigation buttons share one handler: the new value for box is *pan + zoom * factor for
+// a pan, or zoom * factor for In and Out (pan is nullptr).
+struct NavigationButton {
+  int id;
+  int box;
+  double RenderJob::*pan;
+  double factor;
+};
+
+namespace {
+
+constexpr NumberBox kNumberBoxes[] = {
+    {IDC_X, "Setting x: ", &RenderJob::x},          {IDC_Y, "Setting y: ", &RenderJob::y},
+    {IDC_ZOOM, "Setting zoom: ", &RenderJob::zoom}, {IDC_CR, "Setting Cr: ", &RenderJob::cr},
+    {IDC_CI, "Setting Ci: ", &RenderJob::ci},
+};
+
+// y - zoom * 0.125 and y + zoom * -0.125 are the same IEEE result.
+constexpr NavigationButton kNavigationButtons[] = {
+    {IDC_UP, IDC_Y, &RenderJob::y, 0.125},    {IDC_DOWN, IDC_Y, &RenderJob::y, -0.125},
+    {IDC_LEFT, IDC_X, &RenderJob::x, -0.125}, {IDC_RIGHT, IDC_X, &RenderJob::x, 0.125},
+    {IDC_IN, IDC_ZOOM, nullptr, 0.8},         {IDC_OUT, IDC_ZOOM, nullptr, 1.25},
+};
+
+// What OnInitDialog sets: number box texts, then slider positions.
+constexpr struct {
+  int id;
+  const char* text;
+} kStartTexts[] = {
+    {IDC_X, "0"}, {IDC_Y, "0"}, {IDC_ZOOM, "3"}, {IDC_CR, "-0.704493"}, {IDC_CI, "-0.258180"},
+};
+constexpr struct {
+  int id;
+  int position;
+} kStartPositions[] = {
+    {IDC_LUMA_SLIDER, 80},  {IDC_RED_SLIDER, 100},       {IDC_GREEN_SLIDER, 100},
+    {IDC_BLUE_SLIDER, 100}, {IDC_RESOLUTION_SLIDER, 10}, {IDC_GAMMA_SLIDER, 69},
+};
+
+template <typename T>
+void StoreField(T RenderJob::*field, T value) {
+  std::lock_guard<std::mutex> guard(g_renderJob.lock);
+  g_renderJob.*field = value;
+}
+
+}  // namespace
+
+struct CMainDlg::Event {
+  int id;
+  int code;
+  void (CMainDlg::*command)();
+  void (CMainDlg::*notify)(const NotifyHeader*, long*);
+};
+
+const CMainDlg::Event CMainDlg::kEvents[] = {
+    {IDC_FILENAME, EN_CHANGE, &CMainDlg::OnChangeFileName, nullptr},
+    {IDC_GO, BN_CLICKED, &CMainDlg::OnGo, nullptr},
+    {IDC_JULIA, BN_CLICKED, &CMainDlg::OnJulia, nullptr},
+    {IDC_SHUFFLE, BN_CLICKED, &CMainDlg::OnShuffleColors, nullptr},
+    {IDC_BICHROME, BN_CLICKED, &CMainDlg::OnBichrome, nullptr},
+    {IDC_RESOLUTION_SLIDER, NM_RELEASEDCAPTURE, nullptr, &CMainDlg::OnResolutionReleasedCapture},
+    {IDC_RESOLUTION_SLIDER, NM_CUSTOMDRAW, nullptr, &CMainDlg::OnResolutionCustomDraw},
+    {IDC_RANDO, BN_CLICKED, &CMainDlg::OnRando, nullptr},
+    {IDC_RESET, BN_CLICKED, &CMainDlg::OnResetColors, nullptr},
+    {IDC_GAMMA_SLIDER, NM_CUSTOMDRAW, nullptr, &CMainDlg::OnGammaCustomDraw},
+    {IDC_GAMMA_SLIDER, NM_RELEASEDCAPTURE, nullptr, &CMainDlg::OnGammaReleasedCapture},
+};
+
+CMainDlg::CMainDlg() : DialogWindow(kMainDialogTemplate), m_hIcon(AppIcon()) {}
+
+bool CMainDlg::OnInitDialog() {
+  setWindowIcon(m_hIcon);
+  for (const auto& start : kStartTexts) SetDlgItemText(start.id, start.text);
+  for (const auto& start : kStartPositions) {
+    SendDlgItemMessage(start.id, TBM_SETPOS, 1, start.position);
+  }
+  SetDlgItemText(IDC_STATUS, "Ready");
+  return true;
+}
+
+void CMainDlg::OnNotify(const NotifyHeader& header, long* result) {
+  if (header.code == EN_CHANGE) {
+    for (const NumberBox& box : kNumberBoxes) {
+      if (box.id == header.idFrom) return OnChangeNumber(box);
+    }
+  }
+  if (header.code == BN_CLICKED) {
+    for (const NavigationButton& button : kNavigationButtons) {
+      if (button.id == header.idFrom) return OnNavigate(button);
+    }
+  }
+  for (const Event& event : kEvents) {
+    if (event.id != header.idFrom || event.code != header.code) continue;
+    if (event.command) return (this->*event.command)();
+    return (this->*event.notify)(&header, result);
+  }
+}
+
+void CMainDlg::SetStatus(const std::string& text) {
+  statusText_ = text;
+  SetDlgItemText(IDC_STATUS, statusText_.c_str());
+}
+
+void CMainDlg::OnChangeNumber(const NumberBox& box) {
+  char text[50];
+  GetDlgItemText(box.id, text, sizeof text);
+  // No number, or one beyond single precision, counts as 0, so the record stays finite.
+  float value = 0.0f;
+  if (!ScanFloat(text, &value) || !std::isfinite(value)) value = 0.0f;
+  SetStatus(box.message + FormatFixed(value, 12));
+  StoreField(box.field, static_cast<double>(value));
+}
+
+void CMainDlg::OnNavigate(const NavigationButton& button) {
+  double value;
+  {
+    std::lock_guard<std::mutex> guard(g_renderJob.lock);
+    const double zoom = g_renderJob.zoom;
+    value = button.pan ? g_renderJob.*button.pan + zoom * button.factor : zoom * button.factor;
+  }
+  // The box's change handling stores what the text says.
+  SetDlgItemText(button.box, FormatFixed(value, 12).c_str());
+}
+
+void CMainDlg::OnChangeFileName() {
+  char name[250 + 4];
+  GetDlgItemText(IDC_FILENAME, name, 250);
+  std::strcat(name, ".bmp");
+  SetStatus(std::string("Setting filename: ") + name);
+  std::lock_guard<std::mutex> guard(g_renderJob.lock);
+  std::strncpy(g_renderJob.fileName, name, sizeof g_renderJob.fileName - 1);
+}
+
+void CMainDlg::CopyColorSliders() {
+  const auto scaled = [this](int id) {
+    return static_cast<unsigned char>(SendDlgItemMessage(id, TBM_GETPOS, 0, 0) * 255 / 100);
+  };
+  const unsigned char luma = scaled(IDC_LUMA_SLIDER);
+  const unsigned char red = scaled(IDC_RED_SLIDER);
+  const unsigned char green = scaled(IDC_GREEN_SLIDER);
+  const unsigned char blue = scaled(IDC_BLUE_SLIDER);
+  std::lock_guard<std::mutex> guard(g_renderJob.lock);
+  g_renderJob.luma = luma;
+  g_renderJob.redLevel = red;
+  g_renderJob.greenLevel = green;
+  g_renderJob.blueLevel = blue;
+}
+
+void CMainDlg::OnGo() {
+  CopyColorSliders();
+  g_renderJob.StartRender(this, IDC_STATUS);
+}
+
+void CMainDlg::OnRando() {
+  CopyColorSliders();
+  g_renderJob.StartRandomSearch(this, IDC_STATUS, IDC_X, IDC_Y, IDC_ZOOM, IDC_CR, IDC_CI);
+}
+
+void CMainDlg::OnJulia() {
+  // Pressed means Mandelbrot: the Julia constant cannot be typed then.
+  const bool mandelbrot = IsDlgButtonChecked(IDC_JULIA);
+  SetDlgItemText(IDC_JULIA, mandelbrot ? "Mandelbrot" : "Julia");
+  SendDlgItemMessage(IDC_CR, EM_SETREADONLY, mandelbrot, 0);
+  SendDlgItemMessage(IDC_CI, EM_SETREADONLY, mandelbrot, 0);
+  StoreField(&RenderJob::julia, static_cast<unsigned char>(mandelbrot ? 0 : 1));
+}
+
+void CMainDlg::OnBichrome() {
+  const bool on = IsDlgButtonChecked(IDC_BICHROME);
+  SetDlgItemText(IDC_BICHROME, on ? "On" : "Off");
+  StoreField(&RenderJob::bichrome, static_cast<unsigned char>(on ? 1 : 0));
+}
+
+void CMainDlg::OnShuffleColors() {
+  g_renderJob.ShuffleColors();
+  SetStatus("Colors shuffled!");
+}
+
+void CMainDlg::OnResetColors() {
+  g_renderJob.ResetColors();
+  // The repaint that follows reports gamma 2.17 through the slider's custom draw.
+  SendDlgItemMessage(IDC_GAMMA_SLIDER, TBM_SETPOS, 1, 69);
+  SetStatus("Colors reset!");
+}
+
+void CMainDlg::OnResolutionReleasedCapture(const NotifyHeader*, long* result) {
+  const unsigned p =
+      static_cast<unsigned>(SendDlgItemMessage(IDC_RESOLUTION_SLIDER, TBM_GETPOS, 0, 0));
+  const unsigned height = (p * 4920 / 100 + 480) & ~0xFFu;
+  const unsigned width = 3 * height / 2;
+  const unsigned megabytes = (3 * width * height + 54) >> 20;
+  char label[64];
+  std::snprintf(label, sizeof label, "%ux%u  (%u MB)", width, height, megabytes);
+  statusText_ = label;
+  SetDlgItemText(IDC_RESOLUTION, statusText_.c_str());
+  {
+    std::lock_guard<std::mutex> guard(g_renderJob.lock);
+    g_renderJob.width = static_cast<int>(width);
+    g_renderJob.height = static_cast<int>(height);
+  }
+  *result = 0;
+}
+
+void CMainDlg::OnResolutionCustomDraw(const NotifyHeader* header, long* result) {
+  OnResolutionReleasedCapture(header, result);
+}
+
+void CMainDlg::OnGammaReleasedCapture(const NotifyHeader*, long* result) {
+  const int p = static_cast<int>(SendDlgItemMessage(IDC_GAMMA_SLIDER, TBM_GETPOS, 0, 0));
+  const double gamma = (100 - p) * 0.07;
+  statusText_ = FormatFixed(gamma, 2);
+  SetDlgItemText(IDC_GAMMA, statusText_.c_str());
+  StoreField(&RenderJob::gamma, gamma);
+  *result = 0;
+}
+
+void CMainDlg::OnGammaCustomDraw(const NotifyHeader* header, long* result) {
+  OnGammaReleasedCapture(header, result);
+}
