@@ -46,7 +46,7 @@ done
 size=$(stat -c %s fractal.bmp)
 [[ "$size" -eq "$expected" ]] || fail "fractal.bmp has $size bytes, expected $expected"
 header=$(head -c 26 fractal.bmp | od -An -tx1 | tr -d ' \n')
-[[ "$header" == 424d36802800000000003600000028000000800400000003000000* ]] ||
+[[ "$header" == 424d368028000000000036000000280000008004000000030000 ]] ||
   fail "unexpected header $header"
 mapfile -t opened <"$work/opened.log"
 [[ "${opened[0]}" == 1 && "${opened[1]}" == "$work/run/fractal.bmp" ]] ||
