@@ -182,6 +182,10 @@ long DialogWindow::SendDlgItemMessage(int id, int message, long wParam, long lPa
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     if (message == EM_SETREADONLY) {
       edit->setReadOnly(wParam != 0);
+      // A read-only box takes the dialog's background, so the user sees it cannot be typed in.
+      QPalette shade = palette();
+      if (wParam != 0) shade.setColor(QPalette::Base, shade.color(QPalette::Window));
+      edit->setPalette(shade);
       return 1;
     }
   }
