@@ -1,13 +1,18 @@
 // Controls made from the template table; texts set from workers go through the GUI thread.
 #include "platform/dialog_window.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -19,9 +24,26 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       template_(dialogTemplate),
-      guiThread_(std::this_thread::get_id()) {}
+      guiThread_(std::this_thread::get_id()),
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeFd_ >= 0) {
+    auto* notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { RunQueuedTexts(); });
+  }
+}
 
-DialogWindow::~DialogWindow() { gone_.store(true); }
+DialogWindow::~DialogWindow() {
+  MarkGone();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void DialogWindow::MarkGone() {
+  {
+    std::lock_guard<std::mutex> guard(queueLock_);
+    gone_.store(true);
+  }
+  queueDone_.notify_all();
+}
 
 void DialogWindow::Create() {
   if (created_) return;
@@ -123,13 +145,42 @@ void DialogWindow::SetDlgItemText(int id, const char* text) {
     SetTextNow(id, text);
     return;
   }
-  // Waits for the GUI thread; if the dialog ends first the call is dropped and this returns.
-  QMetaObject::invokeMethod(
-      this,
-      [this, id, text] {
-        if (!gone_.load()) SetTextNow(id, text);
-      },
-      Qt::BlockingQueuedConnection);
+  // The request waits in a queue guarded by our own mutex; the GUI thread is woken through an
+  // eventfd. Every value crossing threads is thus ordered by that mutex alone.
+  QueuedText request{id, text};
+  std::unique_lock<std::mutex> lock(queueLock_);
+  if (gone_.load() || wakeFd_ < 0) return;
+  queue_.push_back(&request);
+  const std::uint64_t one = 1;
+  if (::write(wakeFd_, &one, sizeof one) != static_cast<ssize_t>(sizeof one)) {
+    queue_.pop_back();
+    return;
+  }
+  // Once the GUI thread has taken the request it finishes it; until then the dialog may end.
+  queueDone_.wait(lock, [&] { return request.done || (gone_.load() && !request.taken); });
+  if (!request.done) queue_.erase(std::find(queue_.begin(), queue_.end(), &request));
+}
+
+void DialogWindow::RunQueuedTexts() {
+  std::uint64_t count = 0;
+  while (::read(wakeFd_, &count, sizeof count) > 0) {
+  }
+  for (;;) {
+    QueuedText* request = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(queueLock_);
+      if (queue_.empty() || gone_.load()) return;
+      request = queue_.front();
+      queue_.pop_front();
+      request->taken = true;
+    }
+    SetTextNow(request->id, request->text.c_str());
+    {
+      std::lock_guard<std::mutex> guard(queueLock_);
+      request->done = true;
+    }
+    queueDone_.notify_all();
+  }
 }
 
 void DialogWindow::SetTextNow(int id, const char* text) {

@@ -3,7 +3,11 @@
 
 #include <QDialog>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/control_messages.h"
@@ -36,7 +40,8 @@ class DialogWindow : public QDialog, public ControlTextTarget {
   QWidget* GetDlgItem(int id) const;
 
   // From now on SetDlgItemText returns at once without touching the dialog, from any thread.
-  void MarkGone() { gone_.store(true); }
+  // A caller waiting on another thread is released.
+  void MarkGone();
 
  protected:
   // Runs once the controls exist; true asks for the focus in the first tab stop.
@@ -48,6 +53,16 @@ class DialogWindow : public QDialog, public ControlTextTarget {
   // A control of the template's kind, its notifications wired to OnNotify.
   QWidget* MakeControl(const ControlTemplate& c);
   void SetTextNow(int id, const char* text);
+  // On the GUI thread: carries out the texts that other threads queued.
+  void RunQueuedTexts();
+
+  // A text set from another thread, waiting for the GUI thread.
+  struct QueuedText {
+    int id;
+    std::string text;
+    bool taken = false;  // the GUI thread has started it
+    bool done = false;   // and finished it
+  };
   void Raise(int id, int code);
 
   const DialogTemplate& template_;
@@ -55,4 +70,8 @@ class DialogWindow : public QDialog, public ControlTextTarget {
   bool created_ = false;
   std::atomic<bool> gone_{false};
   const std::thread::id guiThread_;
+  const int wakeFd_;  // eventfd that wakes the GUI thread for queued texts
+  std::mutex queueLock_;
+  std::condition_variable queueDone_;
+  std::deque<QueuedText*> queue_;
 };
