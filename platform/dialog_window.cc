@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/number_text.h"
 #include "platform/trackbar.h"
 
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
@@ -210,14 +211,7 @@ int DialogWindow::GetDlgItemText(int id, char* buffer, int capacity) const {
     text = button->text();
   }
   const QByteArray bytes = text.toUtf8();
-  int n = std::min<int>(bytes.size(), capacity - 1);
-  // Never end inside a multi-byte character.
-  if (n < bytes.size()) {
-    while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(buffer, bytes.constData(), n);
-  buffer[n] = '\0';
-  return n;
+  return CopyTextCut(bytes.constData(), static_cast<std::size_t>(bytes.size()), buffer, capacity);
 }
 
 long DialogWindow::SendDlgItemMessage(int id, int message, long wParam, long lParam) {

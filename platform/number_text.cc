@@ -3,7 +3,9 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +46,23 @@ bool ScanFloat(const char* text, float* value) {
   const std::string number(start, p);
   *value = strtof_l(number.c_str(), nullptr, CLocale());
   return true;
+}
+
+float NumberBoxValue(const char* text) {
+  float value = 0.0f;
+  if (!ScanFloat(text, &value) || !std::isfinite(value)) value = 0.0f;
+  return value;
+}
+
+int CopyTextCut(const char* text, std::size_t length, char* buffer, int capacity) {
+  if (capacity <= 0) return 0;
+  std::size_t n = std::min(length, static_cast<std::size_t>(capacity - 1));
+  if (n < length) {
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  }
+  std::memcpy(buffer, text, n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
 }
 
 std::string FormatFixed(double value, int decimals) {

@@ -1,6 +1,7 @@
-// Numbers read from and written into control texts, the same under every locale.
+// Control texts: numbers read and written the same under every locale, and texts cut to fit.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Reads text as "%f" does: skips leading white space and converts the longest prefix that forms a
@@ -8,6 +9,14 @@
 // No inf, nan or hexadecimal forms. Returns false, leaving *value alone, when no prefix is a
 // number.
 bool ScanFloat(const char* text, float* value);
+
+// The value a number box stores for its text: the number ScanFloat reads, or 0 when the text
+// holds none or one beyond single precision, so the value is always finite.
+float NumberBoxValue(const char* text);
+
+// Copies at most capacity - 1 bytes of text, never ending inside a UTF-8 character, and a NUL
+// into buffer (capacity > 0); returns the number of bytes copied.
+int CopyTextCut(const char* text, std::size_t length, char* buffer, int capacity);
 
 // Formats value as "%.<decimals>f" does in the "C" locale: a point, never a comma.
 std::string FormatFixed(double value, int decimals);

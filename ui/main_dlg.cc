@@ -125,9 +125,7 @@ void CMainDlg::SetStatus(const std::string& text) {
 void CMainDlg::OnChangeNumber(const NumberBox& box) {
   char text[50];
   GetDlgItemText(box.id, text, sizeof text);
-  // No number, or one beyond single precision, counts as 0, so the record stays finite.
-  float value = 0.0f;
-  if (!ScanFloat(text, &value) || !std::isfinite(value)) value = 0.0f;
+  const float value = NumberBoxValue(text);
   SetStatus(box.message + FormatFixed(value, 12));
   StoreField(box.field, static_cast<double>(value));
 }
