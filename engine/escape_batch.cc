@@ -1,6 +1,6 @@
 // Escape loop over SIMD lanes, compiled once per instruction set and dispatched at run time.
-// Each lane holds one sample; a lane whose sample has finished is refilled with the next one, so
-// lanes stay busy when neighbouring samples escape at different iterations.
+// Each lane holds one sample; when a sample escapes or reaches the limit, its lane is refilled at
+// once with the next sample, so lanes stay busy when neighbours escape at different iterations.
 #include "engine/escape_batch.h"
 
 #include <cmath>
@@ -18,27 +18,24 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr std::int64_t kLimit = 256;
-constexpr std::size_t kGroups = 4;       // vectors in flight, to hide one iteration's latency
-constexpr std::int64_t kCheckEvery = 8;  // iterations between refills; divides kLimit
+constexpr std::size_t kGroups = 4;  // vectors in flight, to hide one iteration's latency
 constexpr std::size_t kIdle = std::numeric_limits<std::size_t>::max();
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
-// Scalar side of one vector of lanes: staging for refills and what each lane holds.
+// Scalar side of one vector of lanes: what each lane holds, the escape points staged for reading
+// and the start values of the samples that refill lanes.
 template <std::size_t kMaxLanes>
 struct LaneBook {
   HWY_ALIGN double zr[kMaxLanes];
   HWY_ALIGN double zi[kMaxLanes];
-  HWY_ALIGN double zr2[kMaxLanes];
-  HWY_ALIGN double zi2[kMaxLanes];
-  HWY_ALIGN double cRe[kMaxLanes];
-  HWY_ALIGN double cIm[kMaxLanes];
-  // Written by masked stores at the iteration in which a lane's sample escapes.
-  HWY_ALIGN double escZr[kMaxLanes];
-  HWY_ALIGN double escZi[kMaxLanes];
-  HWY_ALIGN double escIter[kMaxLanes];
-  std::int64_t first[kMaxLanes];  // global iteration of the lane's first iteration
+  HWY_ALIGN double newX[kMaxLanes];
+  HWY_ALIGN double newY[kMaxLanes];
+  HWY_ALIGN double newX2[kMaxLanes];
+  HWY_ALIGN double newY2[kMaxLanes];
+  double x0[kMaxLanes];
+  double y0[kMaxLanes];
+  std::int64_t last[kMaxLanes];   // global iteration after which the lane's sample reaches kLimit
   std::size_t sample[kMaxLanes];  // kIdle when the lane holds no sample
-  std::size_t occupied = 0;
-  std::int64_t deadline = std::numeric_limits<std::int64_t>::max();  // some lane reaches kLimit
 };
 
 // Hands out the samples of [begin, end) in order, with their coordinates.
@@ -55,148 +52,162 @@ struct SampleFeed {
   }
 };
 
-// Collects the finished samples of one vector's lanes (staged in b, running lanes flagged in bits)
-// and puts new samples, or idle NaN lanes that never escape, in their place.
+// What the loop keeps besides the vectors: the feed, the results and the lanes' books.
 template <std::size_t kMaxLanes>
-void RefillLanes(LaneBook<kMaxLanes>& b, std::uint8_t* bits, std::size_t lanes, std::int64_t iter,
-                 SampleFeed& feed, const EscapeResults& out) {
-  const SampleGrid& grid = feed.grid;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  b.deadline = std::numeric_limits<std::int64_t>::max();
-  for (std::size_t i = 0; i < lanes; ++i) {
-    const bool running = (bits[i / 8] >> (i % 8)) & 1;
-    if (b.sample[i] != kIdle) {
-      if (running && iter - b.first[i] < kLimit) {
-        if (b.first[i] + kLimit < b.deadline) b.deadline = b.first[i] + kLimit;
-        continue;
-      }
-      const std::size_t k = b.sample[i];
-      const std::int64_t n =
-          running ? kLimit : static_cast<std::int64_t>(b.escIter[i]) - b.first[i];
-      if (n >= kLimit) {
-        out.count[k] = static_cast<int>(kLimit);
-        out.dist[k] = -1.0;
-      } else {
-        const double ex = b.escZr[i] - grid.xs[k % grid.width];
-        const double ey = b.escZi[i] - grid.ys[k / grid.width];
-        out.count[k] = static_cast<int>(n);
-        out.zr[k] = b.escZr[i];
-        out.zi[k] = b.escZi[i];
-        out.dist[k] = std::sqrt(ex * ex + ey * ey);
-      }
-      b.sample[i] = kIdle;
-      --b.occupied;
-    }
+struct LoopState {
+  SampleFeed feed;
+  const EscapeResults& out;
+  std::size_t lanes;
+  std::size_t busy = 0;            // lanes holding a sample
+  std::int64_t deadline = kNever;  // earliest `last` of any busy lane
+  LaneBook<kMaxLanes> book[kGroups];
+
+  // Lane i of group g gets the next sample, starting with global iteration `first`, or becomes
+  // an idle lane of NaNs, which never escapes.
+  void Fill(std::size_t g, std::size_t i, std::int64_t first) {
+    LaneBook<kMaxLanes>& b = book[g];
     double x0, y0;
     if (feed.Take(b.sample[i], x0, y0)) {
-      b.zr[i] = x0;
-      b.zi[i] = y0;
-      b.zr2[i] = x0 * x0;
-      b.zi2[i] = y0 * y0;
-      b.cRe[i] = x0;
-      b.cIm[i] = y0;
-      b.first[i] = iter;
-      if (iter + kLimit < b.deadline) b.deadline = iter + kLimit;
-      ++b.occupied;
-      bits[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+      b.newX[i] = b.x0[i] = x0;
+      b.newY[i] = b.y0[i] = y0;
+      b.newX2[i] = x0 * x0;
+      b.newY2[i] = y0 * y0;
+      b.last[i] = first + kLimit - 1;
+      ++busy;
     } else {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
       b.sample[i] = kIdle;
-      b.zr[i] = b.zi[i] = b.zr2[i] = b.zi2[i] = b.cRe[i] = b.cIm[i] = nan;
-      bits[i / 8] &= static_cast<std::uint8_t>(~(1u << (i % 8)));
+      b.newX[i] = b.newY[i] = b.newX2[i] = b.newY2[i] = nan;
+      b.last[i] = kNever;
     }
   }
-}
 
-// Stages one vector's lanes, refills them and loads them back.
-template <bool kJulia, class D, class V = hn::Vec<D>, class M = hn::Mask<D>, std::size_t kMaxLanes>
-HWY_INLINE void Refill(D d, V& zr, V& zi, V& zr2, V& zi2, V& cRe, V& cIm, M& live,
-                       LaneBook<kMaxLanes>& b, std::size_t lanes, std::int64_t iter,
-                       SampleFeed& feed, const EscapeResults& out) {
-  hn::Store(zr, d, b.zr);
-  hn::Store(zi, d, b.zi);
-  hn::Store(zr2, d, b.zr2);
-  hn::Store(zi2, d, b.zi2);
-  if constexpr (!kJulia) {
-    hn::Store(cRe, d, b.cRe);
-    hn::Store(cIm, d, b.cIm);
+  // Records that lane i of group g escaped in global iteration iter at (zr, zi).
+  void Escaped(std::size_t g, std::size_t i, std::int64_t iter, double zr, double zi) {
+    LaneBook<kMaxLanes>& b = book[g];
+    const std::size_t k = b.sample[i];
+    const double ex = zr - b.x0[i];
+    const double ey = zi - b.y0[i];
+    out.count[k] = static_cast<int>(iter - (b.last[i] - kLimit + 1));
+    out.zr[k] = zr;
+    out.zi[k] = zi;
+    out.dist[k] = std::sqrt(ex * ex + ey * ey);
+    --busy;
   }
-  std::uint8_t bits[8] = {};
-  hn::StoreMaskBits(d, live, bits);
-  RefillLanes(b, bits, lanes, iter, feed, out);
-  zr = hn::Load(d, b.zr);
-  zi = hn::Load(d, b.zi);
-  zr2 = hn::Load(d, b.zr2);
-  zi2 = hn::Load(d, b.zi2);
-  if constexpr (!kJulia) {
-    cRe = hn::Load(d, b.cRe);
-    cIm = hn::Load(d, b.cIm);
+
+  // Records that lane i of group g reached the limit without escaping.
+  void Stayed(std::size_t g, std::size_t i) {
+    const std::size_t k = book[g].sample[i];
+    out.count[k] = static_cast<int>(kLimit);
+    out.dist[k] = -1.0;
+    --busy;
   }
-  live = hn::LoadMaskBits(d, bits);
-}
+
+  // Collects the lanes of group g that escaped in global iteration iter (flagged in bits, their
+  // points staged in the book) or reached the limit with it, and refills them; returns the lanes
+  // refilled, one bit each.
+  unsigned Retire(std::size_t g, unsigned escaped, std::int64_t iter) {
+    LaneBook<kMaxLanes>& b = book[g];
+    unsigned refilled = 0;
+    for (std::size_t i = 0; i < lanes; ++i) {
+      if ((escaped >> i) & 1) {
+        Escaped(g, i, iter, b.zr[i], b.zi[i]);
+      } else if (b.last[i] == iter) {
+        Stayed(g, i);
+      } else {
+        continue;
+      }
+      Fill(g, i, iter + 1);
+      refilled |= 1u << i;
+    }
+    return refilled;
+  }
+
+  void UpdateDeadline() {
+    deadline = kNever;
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      for (std::size_t i = 0; i < lanes; ++i) {
+        if (book[g].last[i] < deadline) deadline = book[g].last[i];
+      }
+    }
+  }
+};
 
 template <bool kJulia>
 void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin, std::size_t end,
                 const EscapeResults& out) {
   const hn::ScalableTag<double> d;
   using V = hn::Vec<decltype(d)>;
-  using M = hn::Mask<decltype(d)>;
   constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
   const std::size_t lanes = hn::Lanes(d);
-  const std::size_t refillAt = lanes > 1 ? lanes / 2 : 1;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
 
   const V two = hn::Set(d, 2.0);
   const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
+  const V iota = hn::Iota(d, 0.0);
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
   V zr[kGroups], zi[kGroups], zr2[kGroups], zi2[kGroups], cRe[kGroups], cIm[kGroups];
-  M live[kGroups];
-  LaneBook<kMaxLanes> book[kGroups];
-  SampleFeed feed{grid, begin, end, begin / grid.width, begin % grid.width};
-  std::int64_t iter = 0;
+  LoopState<kMaxLanes> st{
+      {grid, begin, end, begin / grid.width, begin % grid.width}, out, lanes, 0, kNever, {}};
 
 #pragma GCC unroll 4
   for (std::size_t g = 0; g < kGroups; ++g) {
-    for (std::size_t i = 0; i < kMaxLanes; ++i) book[g].sample[i] = kIdle;
-    zr[g] = zi[g] = zr2[g] = zi2[g] = cRe[g] = cIm[g] = hn::Set(d, nan);
-    live[g] = hn::FirstN(d, 0);
-    Refill<kJulia>(d, zr[g], zi[g], zr2[g], zi2[g], cRe[g], cIm[g], live[g], book[g], lanes, iter,
-                   feed, out);
+    for (std::size_t i = 0; i < lanes; ++i) st.Fill(g, i, 0);
+    zr[g] = cRe[g] = hn::Load(d, st.book[g].newX);
+    zi[g] = cIm[g] = hn::Load(d, st.book[g].newY);
+    zr2[g] = hn::Load(d, st.book[g].newX2);
+    zi2[g] = hn::Load(d, st.book[g].newY2);
   }
+  st.UpdateDeadline();
 
-  for (;;) {
-    for (std::int64_t step = 0; step < kCheckEvery; ++step, ++iter) {
-      const V iterVec = hn::Set(d, static_cast<double>(iter));
-#pragma GCC unroll 4
-      for (std::size_t g = 0; g < kGroups; ++g) {
-        // zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, then the squares for the test.
-        const V re = kJulia ? juliaRe : cRe[g];
-        const V im = kJulia ? juliaIm : cIm[g];
-        const V nextZi = hn::Add(hn::Mul(two, hn::Mul(zr[g], zi[g])), im);
-        const V nextZr = hn::Add(hn::Sub(zr2[g], zi2[g]), re);
-        zr[g] = nextZr;
-        zi[g] = nextZi;
-        zr2[g] = hn::Mul(nextZr, nextZr);
-        zi2[g] = hn::Mul(nextZi, nextZi);
-        const M escaped = hn::And(hn::Ge(hn::Add(zr2[g], zi2[g]), bailout), live[g]);
-        live[g] = hn::AndNot(escaped, live[g]);
-        hn::BlendedStore(nextZr, escaped, d, book[g].escZr);
-        hn::BlendedStore(nextZi, escaped, d, book[g].escZi);
-        hn::BlendedStore(iterVec, escaped, d, book[g].escIter);
-      }
-    }
-    std::size_t occupied = 0;
+  for (std::int64_t iter = 0; st.busy > 0; ++iter) {
+    hn::Mask<decltype(d)> escaped[kGroups];
 #pragma GCC unroll 4
     for (std::size_t g = 0; g < kGroups; ++g) {
-      LaneBook<kMaxLanes>& b = book[g];
-      const std::size_t finished = b.occupied - hn::CountTrue(d, live[g]);
-      if (finished >= refillAt || (finished > 0 && finished == b.occupied) || iter >= b.deadline) {
-        Refill<kJulia>(d, zr[g], zi[g], zr2[g], zi2[g], cRe[g], cIm[g], live[g], b, lanes, iter,
-                       feed, out);
-      }
-      occupied += b.occupied;
+      // zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, then the squares for the test.
+      const V re = kJulia ? juliaRe : cRe[g];
+      const V im = kJulia ? juliaIm : cIm[g];
+      const V nextZi = hn::Add(hn::Mul(two, hn::Mul(zr[g], zi[g])), im);
+      const V nextZr = hn::Add(hn::Sub(zr2[g], zi2[g]), re);
+      zr[g] = nextZr;
+      zi[g] = nextZi;
+      zr2[g] = hn::Mul(nextZr, nextZr);
+      zi2[g] = hn::Mul(nextZi, nextZi);
+      escaped[g] = hn::Ge(hn::Add(zr2[g], zi2[g]), bailout);
     }
-    if (occupied == 0) break;
+    hn::Mask<decltype(d)> any = escaped[0];
+#pragma GCC unroll 4
+    for (std::size_t g = 1; g < kGroups; ++g) any = hn::Or(any, escaped[g]);
+    const bool retire = iter == st.deadline;
+    if (HWY_LIKELY(hn::AllFalse(d, any) && !retire)) continue;
+
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      if (hn::AllFalse(d, escaped[g]) && !retire) continue;
+      std::uint8_t bits[8] = {};
+      hn::StoreMaskBits(d, escaped[g], bits);
+      LaneBook<kMaxLanes>& b = st.book[g];
+      hn::Store(zr[g], d, b.zr);
+      hn::Store(zi[g], d, b.zi);
+      // New samples enter their lanes by broadcast and blend: a vector load of values just
+      // stored lane by lane would stall.
+      for (unsigned refilled = st.Retire(g, bits[0], iter); refilled != 0;
+           refilled &= refilled - 1) {
+        const std::size_t i = hwy::Num0BitsBelowLS1Bit_Nonzero32(refilled);
+        const auto lane = hn::Eq(iota, hn::Set(d, static_cast<double>(i)));
+        const V newX = hn::Set(d, b.newX[i]);
+        const V newY = hn::Set(d, b.newY[i]);
+        zr[g] = hn::IfThenElse(lane, newX, zr[g]);
+        zi[g] = hn::IfThenElse(lane, newY, zi[g]);
+        zr2[g] = hn::IfThenElse(lane, hn::Set(d, b.newX2[i]), zr2[g]);
+        zi2[g] = hn::IfThenElse(lane, hn::Set(d, b.newY2[i]), zi2[g]);
+        if constexpr (!kJulia) {
+          cRe[g] = hn::IfThenElse(lane, newX, cRe[g]);
+          cIm[g] = hn::IfThenElse(lane, newY, cIm[g]);
+        }
+      }
+    }
+    if (retire) st.UpdateDeadline();
   }
 }
 
