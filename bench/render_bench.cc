@@ -1,9 +1,11 @@
 // Fast and plain render paths on the start-up view (written) and on random-search trials.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,28 @@ BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Puts a do-nothing xdg-open first on PATH, so that opening each finished file costs only the
+// spawn and no desktop program competes for the cores.
+void SilenceFileOpener() {
+  char dir[] = "/tmp/kelvaro-bench-opener-XXXXXX";
+  if (!mkdtemp(dir)) return;
+  const std::string opener = std::string(dir) + "/xdg-open";
+  if (FILE* f = std::fopen(opener.c_str(), "w")) {
+    std::fputs("#!/bin/sh\nexit 0\n", f);
+    std::fclose(f);
+    chmod(opener.c_str(), 0755);
+    const char* path = std::getenv("PATH");
+    setenv("PATH", (std::string(dir) + ":" + (path ? path : "")).c_str(), 1);
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  SilenceFileOpener();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

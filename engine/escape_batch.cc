@@ -30,8 +30,6 @@ struct LaneBook {
   HWY_ALIGN double zi[kMaxLanes];
   HWY_ALIGN double newX[kMaxLanes];
   HWY_ALIGN double newY[kMaxLanes];
-  HWY_ALIGN double newX2[kMaxLanes];
-  HWY_ALIGN double newY2[kMaxLanes];
   double x0[kMaxLanes];
   double y0[kMaxLanes];
   std::int64_t last[kMaxLanes];   // global iteration after which the lane's sample reaches kLimit
@@ -70,14 +68,12 @@ struct LoopState {
     if (feed.Take(b.sample[i], x0, y0)) {
       b.newX[i] = b.x0[i] = x0;
       b.newY[i] = b.y0[i] = y0;
-      b.newX2[i] = x0 * x0;
-      b.newY2[i] = y0 * y0;
       b.last[i] = first + kLimit - 1;
       ++busy;
     } else {
       const double nan = std::numeric_limits<double>::quiet_NaN();
       b.sample[i] = kIdle;
-      b.newX[i] = b.newY[i] = b.newX2[i] = b.newY2[i] = nan;
+      b.newX[i] = b.newY[i] = nan;
       b.last[i] = kNever;
     }
   }
@@ -146,7 +142,7 @@ void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin,
   const V iota = hn::Iota(d, 0.0);
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
-  V zr[kGroups], zi[kGroups], zr2[kGroups], zi2[kGroups], cRe[kGroups], cIm[kGroups];
+  V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups];
   LoopState<kMaxLanes> st{
       {grid, begin, end, begin / grid.width, begin % grid.width}, out, lanes, 0, kNever, {}};
 
@@ -155,8 +151,6 @@ void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin,
     for (std::size_t i = 0; i < lanes; ++i) st.Fill(g, i, 0);
     zr[g] = cRe[g] = hn::Load(d, st.book[g].newX);
     zi[g] = cIm[g] = hn::Load(d, st.book[g].newY);
-    zr2[g] = hn::Load(d, st.book[g].newX2);
-    zi2[g] = hn::Load(d, st.book[g].newY2);
   }
   st.UpdateDeadline();
 
@@ -164,16 +158,15 @@ void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin,
     hn::Mask<decltype(d)> escaped[kGroups];
 #pragma GCC unroll 4
     for (std::size_t g = 0; g < kGroups; ++g) {
-      // zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, then the squares for the test.
+      // zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, then the squares for the test. The
+      // squares of zr and zi are formed again rather than carried, which frees registers.
       const V re = kJulia ? juliaRe : cRe[g];
       const V im = kJulia ? juliaIm : cIm[g];
       const V nextZi = hn::Add(hn::Mul(two, hn::Mul(zr[g], zi[g])), im);
-      const V nextZr = hn::Add(hn::Sub(zr2[g], zi2[g]), re);
+      const V nextZr = hn::Add(hn::Sub(hn::Mul(zr[g], zr[g]), hn::Mul(zi[g], zi[g])), re);
       zr[g] = nextZr;
       zi[g] = nextZi;
-      zr2[g] = hn::Mul(nextZr, nextZr);
-      zi2[g] = hn::Mul(nextZi, nextZi);
-      escaped[g] = hn::Ge(hn::Add(zr2[g], zi2[g]), bailout);
+      escaped[g] = hn::Ge(hn::Add(hn::Mul(nextZr, nextZr), hn::Mul(nextZi, nextZi)), bailout);
     }
     hn::Mask<decltype(d)> any = escaped[0];
 #pragma GCC unroll 4
@@ -199,8 +192,6 @@ void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin,
         const V newY = hn::Set(d, b.newY[i]);
         zr[g] = hn::IfThenElse(lane, newX, zr[g]);
         zi[g] = hn::IfThenElse(lane, newY, zi[g]);
-        zr2[g] = hn::IfThenElse(lane, hn::Set(d, b.newX2[i]), zr2[g]);
-        zi2[g] = hn::IfThenElse(lane, hn::Set(d, b.newY2[i]), zi2[g]);
         if constexpr (!kJulia) {
           cRe[g] = hn::IfThenElse(lane, newX, cRe[g]);
           cIm[g] = hn::IfThenElse(lane, newY, cIm[g]);
