@@ -17,6 +17,7 @@
 
 #include "engine/render_job.h"
 #include "tests/support/fake_opener.h"
+#include "tests/support/oracle_check.h"
 #include "tests/support/reference_render.h"
 
 namespace fs = std::filesystem;
@@ -50,43 +51,6 @@ class RenderImageTest : public ::testing::Test {
 
   std::string dir_;
 };
-
-struct StatePair {
-  KernelState m, j;
-};
-StatePair SaveStates() { return {g_mandelbrotState, g_juliaState}; }
-void RestoreStates(const StatePair& s) {
-  g_mandelbrotState = s.m;
-  g_juliaState = s.j;
-}
-void ExpectSameState(const KernelState& a, const KernelState& b) {
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "prevY " << a.prevY << " vs " << b.prevY
-                                              << ", maxDist " << a.maxDist << " vs " << b.maxDist;
-}
-
-// Renders to a file and checks bytes, verdict and both kernels' state against the oracle, from the
-// same starting state.
-void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
-  const StatePair before = SaveStates();
-  std::string error;
-  const bool verdict = Render(true, a, path, &error);
-  EXPECT_EQ(error, "");
-  const StatePair after = SaveStates();
-  RestoreStates(before);
-  const ReferenceResult ref = ReferenceRender(a);
-  EXPECT_EQ(verdict, ref.verdict);
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-  ASSERT_EQ(bytes.size(), ref.file.size());
-  EXPECT_TRUE(bytes == ref.file) << "pixel bytes differ";
-  ExpectSameState(after.m, g_mandelbrotState);
-  ExpectSameState(after.j, g_juliaState);
-  // Trials leave the same verdict and state.
-  RestoreStates(before);
-  EXPECT_EQ(Render(false, a, path + ".unused"), ref.verdict);
-  ExpectSameState(after.m, g_mandelbrotState);
-  ExpectSameState(after.j, g_juliaState);
-  EXPECT_FALSE(fs::exists(path + ".unused"));
-}
 
 float Single(double v) { return static_cast<float>(v); }
 
