@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/bmp_writer.h"
@@ -12,6 +13,7 @@
 #include "engine/escape_kernels.h"
 #include "engine/output_file.h"
 #include "engine/parallel_for.h"
+#include "engine/sample_colour.h"
 #include "platform/shell_execute.h"
 
 namespace {
@@ -26,44 +28,6 @@ constexpr std::size_t kChunkSamples = 1 << 13;
 
 using Kernel = int (*)(double, double, double, double, double, EscapeStats&, int*, int*, int*);
 
-// The three bytes (blue, green, red) of one sample. With a gamma table each byte is looked up;
-// without one, ApplyGamma evaluates it.
-struct Colourer {
-  ChannelFunc redFunc, greenFunc, blueFunc;
-  unsigned char invert, luma, redLevel, greenLevel, blueLevel, bichrome;
-  double gamma;
-  const std::uint8_t* gammaTable;
-
-  std::uint8_t Gamma(int v) const {
-    return static_cast<std::uint8_t>(gammaTable ? gammaTable[v & 0xFF] : ApplyGamma(v, gamma));
-  }
-
-  void Colour(int n, int geoX, int geoY, int geoDist, std::uint8_t* bgr) const {
-    if (n >= kLimit) {
-      bgr[0] = bgr[1] = bgr[2] = Gamma(luma);
-      return;
-    }
-    int vB = blueFunc(n, geoX, kLimit);
-    int vG = greenFunc(n, geoY, kLimit);
-    int vR = redFunc(n, geoDist, kLimit);
-    if (invert) {
-      vB = 255 - vB;
-      vG = 255 - vG;
-      vR = 255 - vR;
-    }
-    if (bichrome) {
-      const int q = (vB + vG + vR) / 3;
-      bgr[0] = Gamma((blueLevel * q) / 255);
-      bgr[1] = Gamma((greenLevel * q) / 255);
-      bgr[2] = Gamma((redLevel * q) / 255);
-    } else {
-      bgr[0] = Gamma((vB * blueLevel) / 256);
-      bgr[1] = Gamma((vG * greenLevel) / 256);
-      bgr[2] = Gamma((vR * redLevel) / 256);
-    }
-  }
-};
-
 // What a scan needs besides the colours: the sample grid and the kernel.
 struct Scan {
   bool writeFile, julia;
@@ -72,7 +36,7 @@ struct Scan {
 };
 
 // One kernel call per sample in scan order, each sample's bytes put as soon as they are known.
-void ScanPlain(const Scan& s, const Colourer& colourer, OutputFile& out, EscapeStats& stats) {
+void ScanPlain(const Scan& s, const ColourSettings& colours, OutputFile& out, EscapeStats& stats) {
   const Kernel kernel = s.julia ? IterateJulia : IterateMandelbrot;
   double ys = s.ymin;
   for (int row = 0; row < s.height; ++row) {
@@ -82,7 +46,7 @@ void ScanPlain(const Scan& s, const Colourer& colourer, OutputFile& out, EscapeS
       const int n = kernel(xs, ys, s.cr, s.ci, kLimitD, stats, &geoX, &geoY, &geoDist);
       if (s.writeFile) {
         std::uint8_t bgr[3];
-        colourer.Colour(n, geoX, geoY, geoDist, bgr);
+        ColourSample(colours, n, geoX, geoY, geoDist, bgr);
         out.Put(bgr[0]);
         out.Put(bgr[1]);
         out.Put(bgr[2]);
@@ -95,7 +59,7 @@ void ScanPlain(const Scan& s, const Colourer& colourer, OutputFile& out, EscapeS
 
 // Bands of rows: the escape loop over every core, then the kernel state replayed in scan order,
 // then the rows coloured over every core and written in order.
-void ScanFast(const Scan& s, const Colourer& colourer, OutputFile& out, EscapeStats& stats) {
+void ScanFast(const Scan& s, const ColourSettings& colours, OutputFile& out, EscapeStats& stats) {
   if (s.height <= 0 || s.width <= 0) return;
   KernelState& state = s.julia ? g_juliaState : g_mandelbrotState;
   const std::size_t width = static_cast<std::size_t>(s.width);
@@ -114,6 +78,8 @@ void ScanFast(const Scan& s, const Colourer& colourer, OutputFile& out, EscapeSt
   std::vector<int> count(bandSamples);
   std::vector<double> zr(bandSamples), zi(bandSamples), dist(bandSamples);
   std::vector<std::uint8_t> bytes(s.writeFile ? bandSamples * 3 : 0);
+  std::optional<ColourTable> table;
+  if (s.writeFile) table.emplace(colours);
   const EscapeResults results{count.data(), zr.data(), zi.data(), dist.data()};
   const SampleGrid grid{xs.data(), ys.data(), width};
 
@@ -151,6 +117,8 @@ void ScanFast(const Scan& s, const Colourer& colourer, OutputFile& out, EscapeSt
     }
     if (!s.writeFile) continue;
 
+    const bool readsX = table->ReadsGeometry(0), readsY = table->ReadsGeometry(1);
+    const bool readsDist = table->ReadsGeometry(2);
     ParallelFor(rows, [&](std::size_t r) {
       double m = rowStartMax[r];
       const double y0 = ys[r];
@@ -158,11 +126,11 @@ void ScanFast(const Scan& s, const Colourer& colourer, OutputFile& out, EscapeSt
         int geoX = 0, geoY = 0, geoDist = 0;
         if (count[k] < kLimit) {
           if (dist[k] > m) m = dist[k];
-          geoX = TruncateToRange((xs[c] - zr[k]) / m * kLimitD, -256, 256);
-          geoY = TruncateToRange((y0 - zi[k]) / m * kLimitD, -256, 256);
-          geoDist = TruncateToRange(dist[k] / m * kLimitD, -256, 256);
+          if (readsX) geoX = TruncateToRange((xs[c] - zr[k]) / m * kLimitD, -256, 256);
+          if (readsY) geoY = TruncateToRange((y0 - zi[k]) / m * kLimitD, -256, 256);
+          if (readsDist) geoDist = TruncateToRange(dist[k] / m * kLimitD, -256, 256);
         }
-        colourer.Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
+        table->Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
       }
     });
     out.Write(bytes.data(), samples * 3);
@@ -202,18 +170,12 @@ bool RenderImageVia(RenderPath path, bool writeFile, double x, double y, double 
 
   const Scan scan{writeFile, julia != 0, cr, ci, xmin, ymin, dx, dy, height, width};
   EscapeStats stats;
+  const ColourSettings colours{redFunc,  greenFunc,  blueFunc,  invert,   luma,
+                               redLevel, greenLevel, blueLevel, bichrome, gamma};
   if (path == RenderPath::kPlain) {
-    const Colourer colourer{redFunc,    greenFunc, blueFunc, invert, luma,   redLevel,
-                            greenLevel, blueLevel, bichrome, gamma,  nullptr};
-    ScanPlain(scan, colourer, out, stats);
+    ScanPlain(scan, colours, out, stats);
   } else {
-    std::uint8_t gammaTable[256];
-    if (writeFile) {
-      for (int v = 0; v < 256; ++v) gammaTable[v] = static_cast<std::uint8_t>(ApplyGamma(v, gamma));
-    }
-    const Colourer colourer{redFunc,    greenFunc, blueFunc, invert, luma,      redLevel,
-                            greenLevel, blueLevel, bichrome, gamma,  gammaTable};
-    ScanFast(scan, colourer, out, stats);
+    ScanFast(scan, colours, out, stats);
   }
 
   if (writeFile) {
