@@ -3,9 +3,11 @@
 // once with the next sample, so lanes stay busy when neighbours escape at different iterations.
 #include "engine/escape_batch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/escape_batch.cc"
@@ -21,6 +23,9 @@ constexpr std::int64_t kLimit = 256;
 constexpr std::size_t kGroups = 4;  // vectors in flight, to hide one iteration's latency
 constexpr std::size_t kIdle = std::numeric_limits<std::size_t>::max();
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+// Iterations that every sample gets in whole blocks before the survivors go on lane by lane:
+// most samples of a view escape within them, and a block costs no per-sample bookkeeping.
+constexpr std::int64_t kHead = 16;
 
 // Scalar side of one vector of lanes: what each lane holds, the escape points staged for reading
 // and the start values of the samples that refill lanes.
@@ -30,24 +35,25 @@ struct LaneBook {
   HWY_ALIGN double zi[kMaxLanes];
   HWY_ALIGN double newX[kMaxLanes];
   HWY_ALIGN double newY[kMaxLanes];
+  HWY_ALIGN double newZr[kMaxLanes];
+  HWY_ALIGN double newZi[kMaxLanes];
   double x0[kMaxLanes];
   double y0[kMaxLanes];
   std::int64_t last[kMaxLanes];   // global iteration after which the lane's sample reaches kLimit
   std::size_t sample[kMaxLanes];  // kIdle when the lane holds no sample
 };
 
-// Hands out the samples of [begin, end) in order, with their coordinates.
+// A sample still inside the disc after the first kHead iterations, with its orbit point then.
+struct Survivor {
+  std::size_t sample;
+  double x0, y0, zr, zi;
+};
+
+// Hands out the survivors in order.
 struct SampleFeed {
-  const SampleGrid& grid;
-  std::size_t next, end, row, col;
-  bool Take(std::size_t& k, double& x0, double& y0) {
-    if (next >= end) return false;
-    k = next++;
-    x0 = grid.xs[col];
-    y0 = grid.ys[row];
-    if (++col == grid.width) col = 0, ++row;
-    return true;
-  }
+  const Survivor* next;
+  const Survivor* end;
+  const Survivor* Take() { return next < end ? next++ : nullptr; }
 };
 
 // What the loop keeps besides the vectors: the feed, the results and the lanes' books.
@@ -64,16 +70,18 @@ struct LoopState {
   // an idle lane of NaNs, which never escapes.
   void Fill(std::size_t g, std::size_t i, std::int64_t first) {
     LaneBook<kMaxLanes>& b = book[g];
-    double x0, y0;
-    if (feed.Take(b.sample[i], x0, y0)) {
-      b.newX[i] = b.x0[i] = x0;
-      b.newY[i] = b.y0[i] = y0;
-      b.last[i] = first + kLimit - 1;
+    if (const Survivor* s = feed.Take()) {
+      b.sample[i] = s->sample;
+      b.newX[i] = b.x0[i] = s->x0;
+      b.newY[i] = b.y0[i] = s->y0;
+      b.newZr[i] = s->zr;
+      b.newZi[i] = s->zi;
+      b.last[i] = first - kHead + kLimit - 1;
       ++busy;
     } else {
       const double nan = std::numeric_limits<double>::quiet_NaN();
       b.sample[i] = kIdle;
-      b.newX[i] = b.newY[i] = nan;
+      b.newX[i] = b.newY[i] = b.newZr[i] = b.newZi[i] = nan;
       b.last[i] = kNever;
     }
   }
@@ -129,8 +137,88 @@ struct LoopState {
   }
 };
 
+// The first kHead iterations of samples [begin, end), a block of whole vectors at a time. A lane
+// whose sample escapes keeps its escape point and iteration; the block stops when all have
+// escaped. Samples that finish are recorded; the others are appended to survivors.
 template <bool kJulia>
-void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin, std::size_t end,
+void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, std::size_t end,
+              const EscapeResults& out, std::vector<Survivor>& survivors) {
+  const hn::ScalableTag<double> d;
+  using V = hn::Vec<decltype(d)>;
+  using M = hn::Mask<decltype(d)>;
+  constexpr std::size_t kLanes = hn::MaxLanes(d);
+  constexpr std::size_t kBlock = kGroups * kLanes;
+  const V two = hn::Set(d, 2.0);
+  const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
+  const V juliaRe = hn::Set(d, cr);
+  const V juliaIm = hn::Set(d, ci);
+  HWY_ALIGN double x0[kBlock], y0[kBlock], zr0[kBlock], zi0[kBlock], escIter[kBlock];
+  std::size_t row = begin / grid.width, col = begin % grid.width;
+  for (std::size_t first = begin; first < end; first += kBlock) {
+    const std::size_t count = std::min(kBlock, end - first);
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      if (j < count) {
+        x0[j] = grid.xs[col];
+        y0[j] = grid.ys[row];
+        if (++col == grid.width) col = 0, ++row;
+      } else {
+        x0[j] = y0[j] = std::numeric_limits<double>::quiet_NaN();
+      }
+    }
+    V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups], esc[kGroups];
+    M live[kGroups];
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      zr[g] = cRe[g] = hn::Load(d, x0 + g * kLanes);
+      zi[g] = cIm[g] = hn::Load(d, y0 + g * kLanes);
+      esc[g] = hn::Set(d, static_cast<double>(kHead));
+      live[g] = hn::FirstN(d, count > g * kLanes ? count - g * kLanes : 0);  // not the padding
+    }
+    for (std::int64_t iter = 0; iter < kHead; ++iter) {
+      const V iterVec = hn::Set(d, static_cast<double>(iter));
+      M any = hn::FirstN(d, 0);
+#pragma GCC unroll 4
+      for (std::size_t g = 0; g < kGroups; ++g) {
+        const V re = kJulia ? juliaRe : cRe[g];
+        const V im = kJulia ? juliaIm : cIm[g];
+        const V nextZi = hn::Add(hn::Mul(two, hn::Mul(zr[g], zi[g])), im);
+        const V nextZr = hn::Add(hn::Sub(hn::Mul(zr[g], zr[g]), hn::Mul(zi[g], zi[g])), re);
+        // Lanes that escaped earlier keep their escape point.
+        zr[g] = hn::IfThenElse(live[g], nextZr, zr[g]);
+        zi[g] = hn::IfThenElse(live[g], nextZi, zi[g]);
+        const M escaped = hn::And(
+            hn::Ge(hn::Add(hn::Mul(nextZr, nextZr), hn::Mul(nextZi, nextZi)), bailout), live[g]);
+        esc[g] = hn::IfThenElse(escaped, iterVec, esc[g]);
+        live[g] = hn::AndNot(escaped, live[g]);
+        any = hn::Or(any, live[g]);
+      }
+      if (hn::AllFalse(d, any)) break;
+    }
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      hn::Store(zr[g], d, zr0 + g * kLanes);
+      hn::Store(zi[g], d, zi0 + g * kLanes);
+      hn::Store(esc[g], d, escIter + g * kLanes);
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      if (escIter[j] < static_cast<double>(kHead)) {
+        const double ex = zr0[j] - x0[j];
+        const double ey = zi0[j] - y0[j];
+        out.count[first + j] = static_cast<int>(escIter[j]);
+        out.zr[first + j] = zr0[j];
+        out.zi[first + j] = zi0[j];
+        out.dist[first + j] = std::sqrt(ex * ex + ey * ey);
+      } else {
+        survivors.push_back({first + j, x0[j], y0[j], zr0[j], zi0[j]});
+      }
+    }
+  }
+}
+
+// Continues the survivors of the first kHead iterations. Each lane holds one; when it escapes or
+// reaches the limit, its lane is refilled at once with the next.
+template <bool kJulia>
+void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end,
                 const EscapeResults& out) {
   const hn::ScalableTag<double> d;
   using V = hn::Vec<decltype(d)>;
@@ -143,14 +231,15 @@ void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin,
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
   V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups];
-  LoopState<kMaxLanes> st{
-      {grid, begin, end, begin / grid.width, begin % grid.width}, out, lanes, 0, kNever, {}};
+  LoopState<kMaxLanes> st{{begin, end}, out, lanes, 0, kNever, {}};
 
 #pragma GCC unroll 4
   for (std::size_t g = 0; g < kGroups; ++g) {
     for (std::size_t i = 0; i < lanes; ++i) st.Fill(g, i, 0);
-    zr[g] = cRe[g] = hn::Load(d, st.book[g].newX);
-    zi[g] = cIm[g] = hn::Load(d, st.book[g].newY);
+    cRe[g] = hn::Load(d, st.book[g].newX);
+    cIm[g] = hn::Load(d, st.book[g].newY);
+    zr[g] = hn::Load(d, st.book[g].newZr);
+    zi[g] = hn::Load(d, st.book[g].newZi);
   }
   st.UpdateDeadline();
 
@@ -190,8 +279,8 @@ void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin,
         const auto lane = hn::Eq(iota, hn::Set(d, static_cast<double>(i)));
         const V newX = hn::Set(d, b.newX[i]);
         const V newY = hn::Set(d, b.newY[i]);
-        zr[g] = hn::IfThenElse(lane, newX, zr[g]);
-        zi[g] = hn::IfThenElse(lane, newY, zi[g]);
+        zr[g] = hn::IfThenElse(lane, hn::Set(d, b.newZr[i]), zr[g]);
+        zi[g] = hn::IfThenElse(lane, hn::Set(d, b.newZi[i]), zi[g]);
         if constexpr (!kJulia) {
           cRe[g] = hn::IfThenElse(lane, newX, cRe[g]);
           cIm[g] = hn::IfThenElse(lane, newY, cIm[g]);
@@ -205,10 +294,14 @@ void EscapeLoop(double cr, double ci, const SampleGrid& grid, std::size_t begin,
 void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                        std::size_t end, const EscapeResults& out) {
   if (begin >= end) return;
+  std::vector<Survivor> survivors;
+  survivors.reserve(end - begin);
   if (julia) {
-    EscapeLoop<true>(cr, ci, grid, begin, end, out);
+    HeadPass<true>(cr, ci, grid, begin, end, out, survivors);
+    EscapeLoop<true>(cr, ci, survivors.data(), survivors.data() + survivors.size(), out);
   } else {
-    EscapeLoop<false>(cr, ci, grid, begin, end, out);
+    HeadPass<false>(cr, ci, grid, begin, end, out, survivors);
+    EscapeLoop<false>(cr, ci, survivors.data(), survivors.data() + survivors.size(), out);
   }
 }
 
