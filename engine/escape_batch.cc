@@ -43,6 +43,31 @@ struct LaneBook {
   std::size_t sample[kMaxLanes];  // kIdle when the lane holds no sample
 };
 
+// One iteration: zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re. The squares of zr and zi
+// are formed here rather than carried from the last test, which frees registers.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void NextPoint(D d, V zr, V zi, V cRe, V cIm, V& nextZr, V& nextZi) {
+  nextZi = hn::Add(hn::Mul(hn::Set(d, 2.0), hn::Mul(zr, zi)), cIm);
+  nextZr = hn::Add(hn::Sub(hn::Mul(zr, zr), hn::Mul(zi, zi)), cRe);
+}
+
+// Whether zr^2 + zi^2 >= bailout, per lane.
+template <class V>
+HWY_INLINE auto Outside(V zr, V zi, V bailout) {
+  return hn::Ge(hn::Add(hn::Mul(zr, zr), hn::Mul(zi, zi)), bailout);
+}
+
+// Records a sample that escaped after n iterations at (zr, zi).
+inline void RecordEscape(const EscapeResults& out, std::size_t k, std::int64_t n, double zr,
+                         double zi, double x0, double y0) {
+  const double ex = zr - x0;
+  const double ey = zi - y0;
+  out.count[k] = static_cast<int>(n);
+  out.zr[k] = zr;
+  out.zi[k] = zi;
+  out.dist[k] = std::sqrt(ex * ex + ey * ey);
+}
+
 // A sample still inside the disc after the first kHead iterations, with its orbit point then.
 struct Survivor {
   std::size_t sample;
@@ -89,13 +114,7 @@ struct LoopState {
   // Records that lane i of group g escaped in global iteration iter at (zr, zi).
   void Escaped(std::size_t g, std::size_t i, std::int64_t iter, double zr, double zi) {
     LaneBook<kMaxLanes>& b = book[g];
-    const std::size_t k = b.sample[i];
-    const double ex = zr - b.x0[i];
-    const double ey = zi - b.y0[i];
-    out.count[k] = static_cast<int>(iter - (b.last[i] - kLimit + 1));
-    out.zr[k] = zr;
-    out.zi[k] = zi;
-    out.dist[k] = std::sqrt(ex * ex + ey * ey);
+    RecordEscape(out, b.sample[i], iter - (b.last[i] - kLimit + 1), zr, zi, b.x0[i], b.y0[i]);
     --busy;
   }
 
@@ -148,7 +167,6 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
   using M = hn::Mask<decltype(d)>;
   constexpr std::size_t kLanes = hn::MaxLanes(d);
   constexpr std::size_t kBlock = kGroups * kLanes;
-  const V two = hn::Set(d, 2.0);
   const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
@@ -181,13 +199,12 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
       for (std::size_t g = 0; g < kGroups; ++g) {
         const V re = kJulia ? juliaRe : cRe[g];
         const V im = kJulia ? juliaIm : cIm[g];
-        const V nextZi = hn::Add(hn::Mul(two, hn::Mul(zr[g], zi[g])), im);
-        const V nextZr = hn::Add(hn::Sub(hn::Mul(zr[g], zr[g]), hn::Mul(zi[g], zi[g])), re);
+        V nextZr, nextZi;
+        NextPoint(d, zr[g], zi[g], re, im, nextZr, nextZi);
         // Lanes that escaped earlier keep their escape point.
         zr[g] = hn::IfThenElse(live[g], nextZr, zr[g]);
         zi[g] = hn::IfThenElse(live[g], nextZi, zi[g]);
-        const M escaped = hn::And(
-            hn::Ge(hn::Add(hn::Mul(nextZr, nextZr), hn::Mul(nextZi, nextZi)), bailout), live[g]);
+        const M escaped = hn::And(Outside(nextZr, nextZi, bailout), live[g]);
         esc[g] = hn::IfThenElse(escaped, iterVec, esc[g]);
         live[g] = hn::AndNot(escaped, live[g]);
         any = hn::Or(any, live[g]);
@@ -202,12 +219,8 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
     }
     for (std::size_t j = 0; j < count; ++j) {
       if (escIter[j] < static_cast<double>(kHead)) {
-        const double ex = zr0[j] - x0[j];
-        const double ey = zi0[j] - y0[j];
-        out.count[first + j] = static_cast<int>(escIter[j]);
-        out.zr[first + j] = zr0[j];
-        out.zi[first + j] = zi0[j];
-        out.dist[first + j] = std::sqrt(ex * ex + ey * ey);
+        RecordEscape(out, first + j, static_cast<std::int64_t>(escIter[j]), zr0[j], zi0[j], x0[j],
+                     y0[j]);
       } else {
         survivors.push_back({first + j, x0[j], y0[j], zr0[j], zi0[j]});
       }
@@ -225,7 +238,6 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
   constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
   const std::size_t lanes = hn::Lanes(d);
 
-  const V two = hn::Set(d, 2.0);
   const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
   const V iota = hn::Iota(d, 0.0);
   const V juliaRe = hn::Set(d, cr);
@@ -247,15 +259,10 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
     hn::Mask<decltype(d)> escaped[kGroups];
 #pragma GCC unroll 4
     for (std::size_t g = 0; g < kGroups; ++g) {
-      // zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, then the squares for the test. The
-      // squares of zr and zi are formed again rather than carried, which frees registers.
       const V re = kJulia ? juliaRe : cRe[g];
       const V im = kJulia ? juliaIm : cIm[g];
-      const V nextZi = hn::Add(hn::Mul(two, hn::Mul(zr[g], zi[g])), im);
-      const V nextZr = hn::Add(hn::Sub(hn::Mul(zr[g], zr[g]), hn::Mul(zi[g], zi[g])), re);
-      zr[g] = nextZr;
-      zi[g] = nextZi;
-      escaped[g] = hn::Ge(hn::Add(hn::Mul(nextZr, nextZr), hn::Mul(nextZi, nextZi)), bailout);
+      NextPoint(d, zr[g], zi[g], re, im, zr[g], zi[g]);
+      escaped[g] = Outside(zr[g], zi[g], bailout);
     }
     hn::Mask<decltype(d)> any = escaped[0];
 #pragma GCC unroll 4
