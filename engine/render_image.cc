@@ -104,15 +104,18 @@ void ScanFast(const Scan& s, const ColourSettings& colours, OutputFile& out, Esc
       state.prevY = ys[r];
       rowStartMax[r] = state.maxDist;
       double m = state.maxDist;
+      int maxEscape = stats.maxEscape, minCount = stats.minCount;
       const int* n = &count[r * width];
       const double* dr = &dist[r * width];
+      // Branch-free: a sample that does not escape has the distance -1, below any maximum.
       for (std::size_t c = 0; c < width; ++c) {
-        if (n[c] < kLimit) {
-          if (dr[c] > m) m = dr[c];
-          if (n[c] > stats.maxEscape) stats.maxEscape = n[c];
-        }
-        if (n[c] < stats.minCount) stats.minCount = n[c];
+        m = dr[c] > m ? dr[c] : m;
+        const int escapeCount = n[c] < kLimit ? n[c] : 0;
+        maxEscape = escapeCount > maxEscape ? escapeCount : maxEscape;
+        minCount = n[c] < minCount ? n[c] : minCount;
       }
+      stats.maxEscape = maxEscape;
+      stats.minCount = minCount;
       state.maxDist = m;
     }
     if (!s.writeFile) continue;
