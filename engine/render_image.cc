@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -75,12 +76,16 @@ void ScanFast(const Scan& s, const ColourSettings& colours, OutputFile& out, Esc
     x += s.dx;
   }
   std::vector<double> ys(bandRows), rowStartMax(bandRows);
-  std::vector<int> count(bandSamples);
-  std::vector<double> zr(bandSamples), zi(bandSamples), dist(bandSamples);
-  std::vector<std::uint8_t> bytes(s.writeFile ? bandSamples * 3 : 0);
+  // Every element is written before it is read: no need to clear the band's buffers.
+  const auto count = std::make_unique_for_overwrite<int[]>(bandSamples);
+  const auto zr = std::make_unique_for_overwrite<double[]>(bandSamples);
+  const auto zi = std::make_unique_for_overwrite<double[]>(bandSamples);
+  const auto dist = std::make_unique_for_overwrite<double[]>(bandSamples);
+  const auto bytes =
+      std::make_unique_for_overwrite<std::uint8_t[]>(s.writeFile ? bandSamples * 3 : 0);
   std::optional<ColourTable> table;
   if (s.writeFile) table.emplace(colours);
-  const EscapeResults results{count.data(), zr.data(), zi.data(), dist.data()};
+  const EscapeResults results{count.get(), zr.get(), zi.get(), dist.get()};
   const SampleGrid grid{xs.data(), ys.data(), width};
 
   double y = s.ymin;
@@ -136,7 +141,7 @@ void ScanFast(const Scan& s, const ColourSettings& colours, OutputFile& out, Esc
         table->Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
       }
     });
-    out.Write(bytes.data(), samples * 3);
+    out.Write(bytes.get(), samples * 3);
   }
 }
 
