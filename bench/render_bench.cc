@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,10 +115,10 @@ BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
     ->UseRealTime();
 
 // Puts a do-nothing xdg-open first on PATH, so that opening each finished file costs only the
-// spawn and no desktop program competes for the cores.
-void SilenceFileOpener() {
+// spawn and no desktop program competes for the cores. Returns its folder, empty on failure.
+std::string SilenceFileOpener() {
   char dir[] = "/tmp/kelvaro-bench-opener-XXXXXX";
-  if (!mkdtemp(dir)) return;
+  if (!mkdtemp(dir)) return "";
   const std::string opener = std::string(dir) + "/xdg-open";
   if (FILE* f = std::fopen(opener.c_str(), "w")) {
     std::fputs("#!/bin/sh\nexit 0\n", f);
@@ -126,15 +127,17 @@ void SilenceFileOpener() {
     const char* path = std::getenv("PATH");
     setenv("PATH", (std::string(dir) + ":" + (path ? path : "")).c_str(), 1);
   }
+  return dir;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  SilenceFileOpener();
+  const std::string openerDir = SilenceFileOpener();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (!openerDir.empty()) std::filesystem::remove_all(openerDir);
   return 0;
 }
