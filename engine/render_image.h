@@ -18,3 +18,17 @@ bool RenderImage(bool writeFile, double x, double y, double zoom, double cr, dou
                  unsigned char redLevel, unsigned char greenLevel, unsigned char blueLevel,
                  unsigned char bichrome, double gamma, int height, int width, const char* fileName,
                  std::string* error = nullptr);
+
+// Which way RenderImage scans a view; both give the same bytes, verdict and kernel state.
+enum class RenderPath {
+  kFast,   // escape loop over SIMD lanes on every core, replay in scan order, whole rows written
+  kPlain,  // one kernel call per sample and one gamma evaluation per byte: the baseline
+};
+
+// RenderImage by the given path.
+bool RenderImageVia(RenderPath path, bool writeFile, double x, double y, double zoom, double cr,
+                    double ci, ChannelFunc redFunc, ChannelFunc greenFunc, ChannelFunc blueFunc,
+                    unsigned char invert, unsigned char luma, unsigned char julia,
+                    unsigned char redLevel, unsigned char greenLevel, unsigned char blueLevel,
+                    unsigned char bichrome, double gamma, int height, int width,
+                    const char* fileName, std::string* error = nullptr);

@@ -17,6 +17,7 @@
 
 #include "engine/render_job.h"
 #include "tests/support/fake_opener.h"
+#include "tests/support/oracle_check.h"
 #include "tests/support/reference_render.h"
 
 namespace fs = std::filesystem;
@@ -26,19 +27,6 @@ namespace {
 FakeOpener& Opener() {
   static FakeOpener* opener = new FakeOpener;
   return *opener;
-}
-
-struct StatePair {
-  KernelState m, j;
-};
-StatePair SaveStates() { return {g_mandelbrotState, g_juliaState}; }
-void RestoreStates(const StatePair& s) {
-  g_mandelbrotState = s.m;
-  g_juliaState = s.j;
-}
-void ExpectSameState(const KernelState& a, const KernelState& b) {
-  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "prevY " << a.prevY << " vs " << b.prevY
-                                              << ", maxDist " << a.maxDist << " vs " << b.maxDist;
 }
 
 class RenderImageTest : public ::testing::Test {
@@ -72,28 +60,10 @@ class RenderImageTest : public ::testing::Test {
     return verdict;
   }
 
-  // Renders to a file and checks bytes, verdict and both kernels' state against the oracle, from
-  // the same starting state.
+  // The oracle check of the support library, counting the open that its render causes.
   void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
-    const StatePair before = SaveStates();
-    std::string error;
-    const bool verdict = RenderFile(a, path, &error);
-    EXPECT_EQ(error, "");
-    const StatePair after = SaveStates();
-    RestoreStates(before);
-    const ReferenceResult ref = ReferenceRender(a);
-    EXPECT_EQ(verdict, ref.verdict);
-    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-    ASSERT_EQ(bytes.size(), ref.file.size());
-    EXPECT_TRUE(bytes == ref.file) << "pixel bytes differ";
-    ExpectSameState(after.m, g_mandelbrotState);
-    ExpectSameState(after.j, g_juliaState);
-    // Trials leave the same verdict and state.
-    RestoreStates(before);
-    EXPECT_EQ(Render(false, a, path + ".unused"), ref.verdict);
-    ExpectSameState(after.m, g_mandelbrotState);
-    ExpectSameState(after.j, g_juliaState);
-    EXPECT_FALSE(fs::exists(path + ".unused"));
+    ::ExpectMatchesOracle(a, path);
+    ++opened_;
   }
 
   std::string dir_;
@@ -285,8 +255,13 @@ TEST_F(RenderImageTest, TrialTouchesNoFileAndOpensNothing) {
 
 TEST_F(RenderImageTest, OpensTheFinishedFileByItsAbsolutePath) {
   const std::string names[] = {
-      "plain.bmp",          "with blanks.bmp",   "quote\"and'apostrophe.bmp", "semi;colon.bmp",
-      "$(touch pwned).bmp", "-leading-dash.bmp", "back\\slash `tick`.bmp",
+      "plain.bmp",
+      "with blanks.bmp",
+      "quote\"and'apostrophe.bmp",
+      "semi;colon.bmp",
+      "$(touch pwned).bmp",
+      "-leading-dash.bmp",
+      "back\\slash `tick`.bmp",
       std::string(249, 'n') + ".bmp"};  // the longest name the dialog stores
   RenderArgs a;
   a.height = 4, a.width = 6;

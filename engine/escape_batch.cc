@@ -1,0 +1,328 @@
+// Escape loop over SIMD lanes, compiled once per instruction set and dispatched at run time.
+// Each lane holds one sample; when a sample escapes or reaches the limit, its lane is refilled at
+// once with the next sample, so lanes stay busy when neighbours escape at different iterations.
+#include "engine/escape_batch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/escape_batch.cc"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace kelvaro {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+constexpr std::int64_t kLimit = 256;
+constexpr std::size_t kGroups = 4;  // vectors in flight, to hide one iteration's latency
+constexpr std::size_t kIdle = std::numeric_limits<std::size_t>::max();
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+// Iterations that every sample gets in whole blocks before the survivors go on lane by lane:
+// most samples of a view escape within them, and a block costs no per-sample bookkeeping.
+constexpr std::int64_t kHead = 16;
+
+// Scalar side of one vector of lanes: what each lane holds, the escape points staged for reading
+// and the start values of the samples that refill lanes.
+template <std::size_t kMaxLanes>
+struct LaneBook {
+  HWY_ALIGN double zr[kMaxLanes];
+  HWY_ALIGN double zi[kMaxLanes];
+  HWY_ALIGN double newX[kMaxLanes];
+  HWY_ALIGN double newY[kMaxLanes];
+  HWY_ALIGN double newZr[kMaxLanes];
+  HWY_ALIGN double newZi[kMaxLanes];
+  double x0[kMaxLanes];
+  double y0[kMaxLanes];
+  std::int64_t last[kMaxLanes];   // global iteration after which the lane's sample reaches kLimit
+  std::size_t sample[kMaxLanes];  // kIdle when the lane holds no sample
+};
+
+// One iteration: zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re. The squares of zr and zi
+// are formed here rather than carried from the last test, which frees registers.
+template <class D, class V = hn::Vec<D>>
+HWY_INLINE void NextPoint(D d, V zr, V zi, V cRe, V cIm, V& nextZr, V& nextZi) {
+  nextZi = hn::Add(hn::Mul(hn::Set(d, 2.0), hn::Mul(zr, zi)), cIm);
+  nextZr = hn::Add(hn::Sub(hn::Mul(zr, zr), hn::Mul(zi, zi)), cRe);
+}
+
+// Whether zr^2 + zi^2 >= bailout, per lane.
+template <class V>
+HWY_INLINE auto Outside(V zr, V zi, V bailout) {
+  return hn::Ge(hn::Add(hn::Mul(zr, zr), hn::Mul(zi, zi)), bailout);
+}
+
+// Records a sample that escaped after n iterations at (zr, zi).
+inline void RecordEscape(const EscapeResults& out, std::size_t k, std::int64_t n, double zr,
+                         double zi, double x0, double y0) {
+  const double ex = zr - x0;
+  const double ey = zi - y0;
+  out.count[k] = static_cast<int>(n);
+  out.zr[k] = zr;
+  out.zi[k] = zi;
+  out.dist[k] = std::sqrt(ex * ex + ey * ey);
+}
+
+// A sample still inside the disc after the first kHead iterations, with its orbit point then.
+struct Survivor {
+  std::size_t sample;
+  double x0, y0, zr, zi;
+};
+
+// Hands out the survivors in order.
+struct SampleFeed {
+  const Survivor* next;
+  const Survivor* end;
+  const Survivor* Take() { return next < end ? next++ : nullptr; }
+};
+
+// What the loop keeps besides the vectors: the feed, the results and the lanes' books.
+template <std::size_t kMaxLanes>
+struct LoopState {
+  SampleFeed feed;
+  const EscapeResults& out;
+  std::size_t lanes;
+  std::size_t busy = 0;            // lanes holding a sample
+  std::int64_t deadline = kNever;  // earliest `last` of any busy lane
+  LaneBook<kMaxLanes> book[kGroups];
+
+  // Lane i of group g gets the next sample, starting with global iteration `first`, or becomes
+  // an idle lane of NaNs, which never escapes.
+  void Fill(std::size_t g, std::size_t i, std::int64_t first) {
+    LaneBook<kMaxLanes>& b = book[g];
+    if (const Survivor* s = feed.Take()) {
+      b.sample[i] = s->sample;
+      b.newX[i] = b.x0[i] = s->x0;
+      b.newY[i] = b.y0[i] = s->y0;
+      b.newZr[i] = s->zr;
+      b.newZi[i] = s->zi;
+      b.last[i] = first - kHead + kLimit - 1;
+      ++busy;
+    } else {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      b.sample[i] = kIdle;
+      b.newX[i] = b.newY[i] = b.newZr[i] = b.newZi[i] = nan;
+      b.last[i] = kNever;
+    }
+  }
+
+  // Records that lane i of group g escaped in global iteration iter at (zr, zi).
+  void Escaped(std::size_t g, std::size_t i, std::int64_t iter, double zr, double zi) {
+    LaneBook<kMaxLanes>& b = book[g];
+    RecordEscape(out, b.sample[i], iter - (b.last[i] - kLimit + 1), zr, zi, b.x0[i], b.y0[i]);
+    --busy;
+  }
+
+  // Records that lane i of group g reached the limit without escaping.
+  void Stayed(std::size_t g, std::size_t i) {
+    const std::size_t k = book[g].sample[i];
+    out.count[k] = static_cast<int>(kLimit);
+    out.dist[k] = -1.0;
+    --busy;
+  }
+
+  // Collects the lanes of group g that escaped in global iteration iter (flagged in bits, their
+  // points staged in the book) or reached the limit with it, and refills them; returns the lanes
+  // refilled, one bit each.
+  unsigned Retire(std::size_t g, unsigned escaped, std::int64_t iter) {
+    LaneBook<kMaxLanes>& b = book[g];
+    unsigned refilled = 0;
+    for (std::size_t i = 0; i < lanes; ++i) {
+      if ((escaped >> i) & 1) {
+        Escaped(g, i, iter, b.zr[i], b.zi[i]);
+      } else if (b.last[i] == iter) {
+        Stayed(g, i);
+      } else {
+        continue;
+      }
+      Fill(g, i, iter + 1);
+      refilled |= 1u << i;
+    }
+    return refilled;
+  }
+
+  void UpdateDeadline() {
+    deadline = kNever;
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      for (std::size_t i = 0; i < lanes; ++i) {
+        if (book[g].last[i] < deadline) deadline = book[g].last[i];
+      }
+    }
+  }
+};
+
+// The first kHead iterations of samples [begin, end), a block of whole vectors at a time. A lane
+// whose sample escapes keeps its escape point and iteration; the block stops when all have
+// escaped. Samples that finish are recorded; the others are appended to survivors.
+template <bool kJulia>
+void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, std::size_t end,
+              const EscapeResults& out, std::vector<Survivor>& survivors) {
+  const hn::ScalableTag<double> d;
+  using V = hn::Vec<decltype(d)>;
+  using M = hn::Mask<decltype(d)>;
+  constexpr std::size_t kLanes = hn::MaxLanes(d);
+  constexpr std::size_t kBlock = kGroups * kLanes;
+  const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
+  const V juliaRe = hn::Set(d, cr);
+  const V juliaIm = hn::Set(d, ci);
+  HWY_ALIGN double x0[kBlock], y0[kBlock], zr0[kBlock], zi0[kBlock], escIter[kBlock];
+  std::size_t row = begin / grid.width, col = begin % grid.width;
+  for (std::size_t first = begin; first < end; first += kBlock) {
+    const std::size_t count = std::min(kBlock, end - first);
+    for (std::size_t j = 0; j < kBlock; ++j) {
+      if (j < count) {
+        x0[j] = grid.xs[col];
+        y0[j] = grid.ys[row];
+        if (++col == grid.width) col = 0, ++row;
+      } else {
+        x0[j] = y0[j] = std::numeric_limits<double>::quiet_NaN();
+      }
+    }
+    V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups], esc[kGroups];
+    M live[kGroups];
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      zr[g] = cRe[g] = hn::Load(d, x0 + g * kLanes);
+      zi[g] = cIm[g] = hn::Load(d, y0 + g * kLanes);
+      esc[g] = hn::Set(d, static_cast<double>(kHead));
+      live[g] = hn::FirstN(d, count > g * kLanes ? count - g * kLanes : 0);  // not the padding
+    }
+    for (std::int64_t iter = 0; iter < kHead; ++iter) {
+      const V iterVec = hn::Set(d, static_cast<double>(iter));
+      M any = hn::FirstN(d, 0);
+#pragma GCC unroll 4
+      for (std::size_t g = 0; g < kGroups; ++g) {
+        const V re = kJulia ? juliaRe : cRe[g];
+        const V im = kJulia ? juliaIm : cIm[g];
+        V nextZr, nextZi;
+        NextPoint(d, zr[g], zi[g], re, im, nextZr, nextZi);
+        // Lanes that escaped earlier keep their escape point.
+        zr[g] = hn::IfThenElse(live[g], nextZr, zr[g]);
+        zi[g] = hn::IfThenElse(live[g], nextZi, zi[g]);
+        const M escaped = hn::And(Outside(nextZr, nextZi, bailout), live[g]);
+        esc[g] = hn::IfThenElse(escaped, iterVec, esc[g]);
+        live[g] = hn::AndNot(escaped, live[g]);
+        any = hn::Or(any, live[g]);
+      }
+      if (hn::AllFalse(d, any)) break;
+    }
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      hn::Store(zr[g], d, zr0 + g * kLanes);
+      hn::Store(zi[g], d, zi0 + g * kLanes);
+      hn::Store(esc[g], d, escIter + g * kLanes);
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      if (escIter[j] < static_cast<double>(kHead)) {
+        RecordEscape(out, first + j, static_cast<std::int64_t>(escIter[j]), zr0[j], zi0[j], x0[j],
+                     y0[j]);
+      } else {
+        survivors.push_back({first + j, x0[j], y0[j], zr0[j], zi0[j]});
+      }
+    }
+  }
+}
+
+// Continues the survivors of the first kHead iterations. Each lane holds one; when it escapes or
+// reaches the limit, its lane is refilled at once with the next.
+template <bool kJulia>
+void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end,
+                const EscapeResults& out) {
+  const hn::ScalableTag<double> d;
+  using V = hn::Vec<decltype(d)>;
+  constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
+  const std::size_t lanes = hn::Lanes(d);
+
+  const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
+  const V iota = hn::Iota(d, 0.0);
+  const V juliaRe = hn::Set(d, cr);
+  const V juliaIm = hn::Set(d, ci);
+  V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups];
+  LoopState<kMaxLanes> st{{begin, end}, out, lanes, 0, kNever, {}};
+
+#pragma GCC unroll 4
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    for (std::size_t i = 0; i < lanes; ++i) st.Fill(g, i, 0);
+    cRe[g] = hn::Load(d, st.book[g].newX);
+    cIm[g] = hn::Load(d, st.book[g].newY);
+    zr[g] = hn::Load(d, st.book[g].newZr);
+    zi[g] = hn::Load(d, st.book[g].newZi);
+  }
+  st.UpdateDeadline();
+
+  for (std::int64_t iter = 0; st.busy > 0; ++iter) {
+    hn::Mask<decltype(d)> escaped[kGroups];
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      const V re = kJulia ? juliaRe : cRe[g];
+      const V im = kJulia ? juliaIm : cIm[g];
+      NextPoint(d, zr[g], zi[g], re, im, zr[g], zi[g]);
+      escaped[g] = Outside(zr[g], zi[g], bailout);
+    }
+    hn::Mask<decltype(d)> any = escaped[0];
+#pragma GCC unroll 4
+    for (std::size_t g = 1; g < kGroups; ++g) any = hn::Or(any, escaped[g]);
+    const bool retire = iter == st.deadline;
+    if (HWY_LIKELY(hn::AllFalse(d, any) && !retire)) continue;
+
+#pragma GCC unroll 4
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      if (hn::AllFalse(d, escaped[g]) && !retire) continue;
+      std::uint8_t bits[8] = {};
+      hn::StoreMaskBits(d, escaped[g], bits);
+      LaneBook<kMaxLanes>& b = st.book[g];
+      hn::Store(zr[g], d, b.zr);
+      hn::Store(zi[g], d, b.zi);
+      // New samples enter their lanes by broadcast and blend: a vector load of values just
+      // stored lane by lane would stall.
+      for (unsigned refilled = st.Retire(g, bits[0], iter); refilled != 0;
+           refilled &= refilled - 1) {
+        const std::size_t i = hwy::Num0BitsBelowLS1Bit_Nonzero32(refilled);
+        const auto lane = hn::Eq(iota, hn::Set(d, static_cast<double>(i)));
+        const V newX = hn::Set(d, b.newX[i]);
+        const V newY = hn::Set(d, b.newY[i]);
+        zr[g] = hn::IfThenElse(lane, hn::Set(d, b.newZr[i]), zr[g]);
+        zi[g] = hn::IfThenElse(lane, hn::Set(d, b.newZi[i]), zi[g]);
+        if constexpr (!kJulia) {
+          cRe[g] = hn::IfThenElse(lane, newX, cRe[g]);
+          cIm[g] = hn::IfThenElse(lane, newY, cIm[g]);
+        }
+      }
+    }
+    if (retire) st.UpdateDeadline();
+  }
+}
+
+void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
+                       std::size_t end, const EscapeResults& out) {
+  if (begin >= end) return;
+  std::vector<Survivor> survivors;
+  survivors.reserve(end - begin);
+  if (julia) {
+    HeadPass<true>(cr, ci, grid, begin, end, out, survivors);
+    EscapeLoop<true>(cr, ci, survivors.data(), survivors.data() + survivors.size(), out);
+  } else {
+    HeadPass<false>(cr, ci, grid, begin, end, out, survivors);
+    EscapeLoop<false>(cr, ci, survivors.data(), survivors.data() + survivors.size(), out);
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace kelvaro
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace kelvaro {
+HWY_EXPORT(EscapeSamplesImpl);
+}  // namespace kelvaro
+
+void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
+                   std::size_t end, const EscapeResults& out) {
+  HWY_DYNAMIC_DISPATCH(kelvaro::EscapeSamplesImpl)(julia, cr, ci, grid, begin, end, out);
+}
+#endif  // HWY_ONCE

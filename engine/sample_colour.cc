@@ -1,0 +1,58 @@
+// Colouring of samples, per call or through tables built once per render.
+#include "engine/sample_colour.h"
+
+#include "engine/render_image.h"
+
+void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr) {
+  if (s.invert) {
+    vB = 255 - vB;
+    vG = 255 - vG;
+    vR = 255 - vR;
+  }
+  if (s.bichrome) {
+    const int q = (vB + vG + vR) / 3;
+    bgr[0] = (s.blueLevel * q) / 255;
+    bgr[1] = (s.greenLevel * q) / 255;
+    bgr[2] = (s.redLevel * q) / 255;
+  } else {
+    bgr[0] = (vB * s.blueLevel) / 256;
+    bgr[1] = (vG * s.greenLevel) / 256;
+    bgr[2] = (vR * s.redLevel) / 256;
+  }
+}
+
+void ColourSample(const ColourSettings& s, int n, int geoX, int geoY, int geoDist,
+                  std::uint8_t* bgr) {
+  constexpr int kLimit = 256;
+  if (n >= kLimit) {
+    bgr[0] = bgr[1] = bgr[2] = static_cast<std::uint8_t>(ApplyGamma(s.luma, s.gamma));
+    return;
+  }
+  int mixed[3];
+  MixChannels(s, s.blueFunc(n, geoX, kLimit), s.greenFunc(n, geoY, kLimit),
+              s.redFunc(n, geoDist, kLimit), mixed);
+  for (int i = 0; i < 3; ++i) bgr[i] = static_cast<std::uint8_t>(ApplyGamma(mixed[i], s.gamma));
+}
+
+ColourTable::ColourTable(const ColourSettings& s) : settings_(s) {
+  for (int v = 0; v < 256; ++v) gamma_[v] = static_cast<std::uint8_t>(ApplyGamma(v, s.gamma));
+  const ChannelFunc funcs[3] = {s.blueFunc, s.greenFunc, s.redFunc};
+  for (int c = 0; c < 3; ++c) {
+    values_[c].resize(static_cast<std::size_t>(kCounts) * kGeometry);
+    readsGeometry_[c] = false;
+    for (int n = 0; n < kCounts; ++n) {
+      std::uint8_t* row = &values_[c][static_cast<std::size_t>(n) * kGeometry];
+      for (int g = 0; g < kGeometry; ++g) {
+        row[g] = funcs[c](n, g - 256, 256);
+        readsGeometry_[c] = readsGeometry_[c] || row[g] != row[0];
+      }
+    }
+  }
+  byCount_.resize(3 * (kCounts + 1));
+  for (int n = 0; n < kCounts; ++n) {
+    int mixed[3];
+    MixChannels(s, Value(0, n, 0), Value(1, n, 0), Value(2, n, 0), mixed);
+    for (int i = 0; i < 3; ++i) byCount_[3 * n + i] = gamma_[mixed[i] & 0xFF];
+  }
+  for (int i = 0; i < 3; ++i) byCount_[3 * kCounts + i] = gamma_[s.luma];
+}

@@ -1,0 +1,46 @@
+// Comparison of RenderImage with the plain per-sample oracle.
+#include "tests/support/oracle_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+StatePair SaveStates() { return {g_mandelbrotState, g_juliaState}; }
+
+void RestoreStates(const StatePair& s) {
+  g_mandelbrotState = s.m;
+  g_juliaState = s.j;
+}
+
+void ExpectSameState(const KernelState& a, const KernelState& b) {
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "prevY " << a.prevY << " vs " << b.prevY
+                                              << ", maxDist " << a.maxDist << " vs " << b.maxDist;
+}
+
+void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
+  const StatePair before = SaveStates();
+  std::string error;
+  const bool verdict = Render(true, a, path, &error);
+  EXPECT_EQ(error, "");
+  const StatePair after = SaveStates();
+  RestoreStates(before);
+  const ReferenceResult ref = ReferenceRender(a);
+  EXPECT_EQ(verdict, ref.verdict);
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  ASSERT_EQ(bytes.size(), ref.file.size());
+  if (bytes != ref.file) {
+    std::size_t i = 0;
+    while (bytes[i] == ref.file[i]) ++i;
+    ADD_FAILURE() << "pixel bytes differ, first at byte " << i << " (sample " << (i - 54) / 3
+                  << ")";
+  }
+  ExpectSameState(after.m, g_mandelbrotState);
+  ExpectSameState(after.j, g_juliaState);
+  // Trials leave the same verdict and state.
+  RestoreStates(before);
+  EXPECT_EQ(Render(false, a, path + ".unused"), ref.verdict);
+  ExpectSameState(after.m, g_mandelbrotState);
+  ExpectSameState(after.j, g_juliaState);
+  EXPECT_FALSE(std::filesystem::exists(path + ".unused"));
+}
