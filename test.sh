@@ -62,10 +62,8 @@ for part in "${parts[@]}"; do
       done
       ;;
     e2e)
-      if [[ -x tests/e2e/run_e2e.sh ]]; then
-        configure_and_build build
-        tests/e2e/run_e2e.sh build/ui/kelvaro
-      fi
+      configure_and_build build
+      tests/e2e/run_e2e.sh build/ui/kelvaro build/e2e-screenshot.png
       ;;
     *)
       echo "unknown part: $part (unit, asan, tsan, fuzz or e2e)" >&2
