@@ -23,10 +23,7 @@ const ChannelFunc kFuncs[] = {CubeRedByCount,     CubeGreenByCount,  CubeBlueByC
 
 class FastRenderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static FakeOpener* opener = new FakeOpener;
-    (void)opener;
-  }
+  static void SetUpTestSuite() { SharedOpener(); }
   void SetUp() override {
     char tmpl[] = "/tmp/kelvaro-fast-XXXXXX";
     dir_ = mkdtemp(tmpl);

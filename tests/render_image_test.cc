@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FakeOpener& Opener() {
-  static FakeOpener* opener = new FakeOpener;
-  return *opener;
-}
+FakeOpener& Opener() { return SharedOpener(); }
 
 class RenderImageTest : public ::testing::Test {
  protected:

@@ -68,3 +68,8 @@ std::vector<std::vector<std::string>> FakeOpener::Calls(std::size_t atLeast, int
 }
 
 void FakeOpener::Clear() { std::filesystem::remove(log_); }
+
+FakeOpener& SharedOpener() {
+  static FakeOpener opener;
+  return opener;
+}

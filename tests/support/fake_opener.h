@@ -22,3 +22,6 @@ class FakeOpener {
   std::string log_;
   std::string oldPath_;
 };
+
+// One stand-in for the whole test program, removed when the program ends.
+FakeOpener& SharedOpener();
