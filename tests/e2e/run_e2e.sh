@@ -4,7 +4,7 @@
 # Usage: run_e2e.sh path/to/kelvaro [screenshot.png]
 set -euo pipefail
 program=$(realpath "$1")
-shot=${2:-}
+shot=${2:+$(realpath -m "$2")}
 work=$(mktemp -d)
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
