@@ -59,11 +59,13 @@ for part in "${parts[@]}"; do
         "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
           -print_final_stats=1 "$fresh" "fuzz/corpus/$name" 2>&1 | tail -n 12
         rm -rf "$fresh"
+        passed=$((passed + 1))
       done
       ;;
     e2e)
       configure_and_build build
       tests/e2e/run_e2e.sh build/ui/kelvaro build/e2e-screenshot.png
+      passed=$((passed + 1))
       ;;
     *)
       echo "unknown part: $part (unit, asan, tsan, fuzz or e2e)" >&2
