@@ -43,9 +43,9 @@ std::string TempName(const std::string& target, unsigned attempt) {
   static std::atomic<unsigned> counter{0};
   const std::filesystem::path t(target);
   const unsigned n = counter.fetch_add(1);
-  return (t.parent_path() / ("." + t.filename().string().substr(0, 64) + "." +
-                             std::to_string(getpid()) + "." + std::to_string(n) + "." +
-                             std::to_string(attempt) + ".part"))
+  return (t.parent_path() /
+          ("." + t.filename().string().substr(0, 64) + "." + std::to_string(getpid()) + "." +
+           std::to_string(n) + "." + std::to_string(attempt) + ".part"))
       .string();
 }
 
