@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Kelvaro and runs every test suite. With an argument, runs one part alone:
-#   unit   the test suites in a normal build (warnings are errors)
+#   unit   formatting, then the test suites in a normal build (warnings are errors)
 #   asan   the test suites under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan   the suites that run jobs against the dialog, under ThreadSanitizer
 #   fuzz   each libFuzzer target for FUZZ_SECONDS (default 60) from its corpus in fuzz/corpus
@@ -36,6 +36,8 @@ for part in "${parts[@]}"; do
   echo "=== $part"
   case "$part" in
     unit)
+      # Every source file as clang-format writes it.
+      git ls-files '*.cc' '*.h' | xargs clang-format --dry-run -Werror
       configure_and_build build
       run_ctest build
       ;;
