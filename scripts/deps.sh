@@ -9,7 +9,7 @@ packages=(
   xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(clang-format xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales)
+  packages+=(clang-format imagemagick xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales)
 fi
 
 missing=()
