@@ -37,7 +37,8 @@ for part in "${parts[@]}"; do
   case "$part" in
     unit)
       # Every source file as clang-format writes it.
-      git ls-files '*.cc' '*.h' | xargs clang-format --dry-run -Werror
+      find engine platform jobs ui tests bench fuzz -name '*.cc' -o -name '*.h' |
+        xargs clang-format --dry-run -Werror
       configure_and_build build
       run_ctest build
       ;;
