@@ -282,7 +282,8 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
       // stored lane by lane would stall.
       for (unsigned refilled = st.Retire(g, bits[0], iter); refilled != 0;
            refilled &= refilled - 1) {
-        const std::size_t i = hwy::Num0BitsBelowLS1Bit_Nonzero32(refilled);
+        // Below kMaxLanes already; the modulo tells the compiler so for one-lane targets.
+        const std::size_t i = hwy::Num0BitsBelowLS1Bit_Nonzero32(refilled) % kMaxLanes;
         const auto lane = hn::Eq(iota, hn::Set(d, static_cast<double>(i)));
         const V newX = hn::Set(d, b.newX[i]);
         const V newY = hn::Set(d, b.newY[i]);
@@ -301,7 +302,9 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
 void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                        std::size_t end, const EscapeResults& out) {
   if (begin >= end) return;
-  std::vector<Survivor> survivors;
+  // Kept by each thread between calls, so that its pages are not faulted in again for each.
+  thread_local std::vector<Survivor> survivors;
+  survivors.clear();
   survivors.reserve(end - begin);
   if (julia) {
     HeadPass<true>(cr, ci, grid, begin, end, out, survivors);
