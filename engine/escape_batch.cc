@@ -77,14 +77,25 @@ struct SampleFeed {
   const Survivor* Take() { return next < end ? next++ : nullptr; }
 };
 
-// What the loop keeps besides the vectors: the feed, the results and the lanes' books.
+// A sample that entered a lane, with the iteration after which it reaches kLimit.
+struct Entered {
+  std::int64_t last;
+  std::size_t sample;
+  std::size_t lane;  // g * lanes + i
+};
+
+// What the loop keeps besides the vectors: the feed, the results, the lanes' books and the samples
+// in the order they entered, which is also the order in which they reach the limit.
 template <std::size_t kMaxLanes>
 struct LoopState {
   SampleFeed feed;
   const EscapeResults& out;
   std::size_t lanes;
+  Entered* entered;                // room for every sample of the feed
   std::size_t busy = 0;            // lanes holding a sample
-  std::int64_t deadline = kNever;  // earliest `last` of any busy lane
+  std::int64_t deadline = kNever;  // `last` of the earliest entered sample still in a lane
+  std::size_t oldest = 0,
+              newest = 0;  // entered samples not yet known to have left, [oldest, newest)
   LaneBook<kMaxLanes> book[kGroups];
 
   // Lane i of group g gets the next sample, starting with global iteration `first`, or becomes
@@ -98,6 +109,7 @@ struct LoopState {
       b.zr[i] = s->zr;
       b.zi[i] = s->zi;
       b.last[i] = first - kHead + kLimit - 1;
+      entered[newest++] = {b.last[i], s->sample, g * lanes + i};
       ++busy;
     } else {
       const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -123,13 +135,25 @@ struct LoopState {
     --busy;
   }
 
-  void UpdateDeadline() {
-    deadline = kNever;
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      for (std::size_t i = 0; i < lanes; ++i) {
-        if (book[g].last[i] < deadline) deadline = book[g].last[i];
-      }
+  // Whether the entered sample e is still in its lane.
+  bool InLane(const Entered& e) const {
+    return book[e.lane / lanes].sample[e.lane % lanes] == e.sample;
+  }
+
+  // Retires the samples that reach the limit with iteration iter, refilling their lanes.
+  void RetireStayed(std::int64_t iter) {
+    while (oldest < newest && entered[oldest].last == iter) {
+      const Entered e = entered[oldest++];
+      if (!InLane(e)) continue;
+      Stayed(e.lane / lanes, e.lane % lanes);
+      Fill(e.lane / lanes, e.lane % lanes, iter + 1);
     }
+    UpdateDeadline();
+  }
+
+  void UpdateDeadline() {
+    while (oldest < newest && !InLane(entered[oldest])) ++oldest;
+    deadline = oldest < newest ? entered[oldest].last : kNever;
   }
 };
 
@@ -222,7 +246,9 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
   V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups];
-  LoopState<kMaxLanes> st{{begin, end}, out, lanes, 0, kNever, {}};
+  thread_local std::vector<Entered> entered;
+  entered.resize(static_cast<std::size_t>(end - begin));
+  LoopState<kMaxLanes> st{{begin, end}, out, lanes, entered.data(), 0, kNever, 0, 0, {}};
 
   const auto reload = [&] {
 #pragma GCC unroll 4
@@ -276,17 +302,7 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
       st.Escaped(g, i, iter);
       st.Fill(g, i, iter + 1);
     }
-    if (retire) {
-      for (std::size_t g = 0; g < kGroups; ++g) {
-        for (std::size_t i = 0; i < lanes; ++i) {
-          // A lane refilled just now has a later `last`.
-          if (st.book[g].last[i] != iter) continue;
-          st.Stayed(g, i);
-          st.Fill(g, i, iter + 1);
-        }
-      }
-      st.UpdateDeadline();
-    }
+    if (retire) st.RetireStayed(iter);
     reload();
   }
 }
