@@ -94,8 +94,8 @@ struct LoopState {
   Entered* entered;                // room for every sample of the feed
   std::size_t busy = 0;            // lanes holding a sample
   std::int64_t deadline = kNever;  // `last` of the earliest entered sample still in a lane
-  std::size_t oldest = 0,
-              newest = 0;  // entered samples not yet known to have left, [oldest, newest)
+  // Entered samples not yet known to have left their lanes: [oldest, newest).
+  std::size_t oldest = 0, newest = 0;
   LaneBook<kMaxLanes> book[kGroups];
 
   // Lane i of group g gets the next sample, starting with global iteration `first`, or becomes
