@@ -27,18 +27,14 @@ constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 // most samples of a view escape within them, and a block costs no per-sample bookkeeping.
 constexpr std::int64_t kHead = 16;
 
-// Scalar side of one vector of lanes: what each lane holds, the escape points staged for reading
-// and the start values of the samples that refill lanes.
+// Scalar side of one vector of lanes: the lanes' points and constants, stored for reading and
+// for refilling lanes, and what each lane holds.
 template <std::size_t kMaxLanes>
 struct LaneBook {
   HWY_ALIGN double zr[kMaxLanes];
   HWY_ALIGN double zi[kMaxLanes];
-  HWY_ALIGN double newX[kMaxLanes];
-  HWY_ALIGN double newY[kMaxLanes];
-  HWY_ALIGN double newZr[kMaxLanes];
-  HWY_ALIGN double newZi[kMaxLanes];
-  double x0[kMaxLanes];
-  double y0[kMaxLanes];
+  HWY_ALIGN double cRe[kMaxLanes];  // the sample point, the constant of a Mandelbrot lane
+  HWY_ALIGN double cIm[kMaxLanes];
   std::int64_t last[kMaxLanes];   // global iteration after which the lane's sample reaches kLimit
   std::size_t sample[kMaxLanes];  // kIdle when the lane holds no sample
 };
@@ -81,40 +77,53 @@ struct SampleFeed {
   const Survivor* Take() { return next < end ? next++ : nullptr; }
 };
 
-// What the loop keeps besides the vectors: the feed, the results and the lanes' books.
+// A sample that entered a lane, with the iteration after which it reaches kLimit.
+struct Entered {
+  std::int64_t last;
+  std::size_t sample;
+  std::size_t lane;  // g * lanes + i
+};
+
+// What the loop keeps besides the vectors: the feed, the results, the lanes' books and the samples
+// in the order they entered, which is also the order in which they reach the limit.
 template <std::size_t kMaxLanes>
 struct LoopState {
   SampleFeed feed;
   const EscapeResults& out;
   std::size_t lanes;
+  Entered* entered;                // room for every sample of the feed
   std::size_t busy = 0;            // lanes holding a sample
-  std::int64_t deadline = kNever;  // earliest `last` of any busy lane
+  std::int64_t deadline = kNever;  // `last` of the earliest entered sample still in a lane
+  // Entered samples not yet known to have left their lanes: [oldest, newest).
+  std::size_t oldest = 0, newest = 0;
   LaneBook<kMaxLanes> book[kGroups];
 
   // Lane i of group g gets the next sample, starting with global iteration `first`, or becomes
-  // an idle lane of NaNs, which never escapes.
+  // an idle lane of NaNs, which never escapes. Only the book changes: the caller reloads.
   void Fill(std::size_t g, std::size_t i, std::int64_t first) {
     LaneBook<kMaxLanes>& b = book[g];
     if (const Survivor* s = feed.Take()) {
       b.sample[i] = s->sample;
-      b.newX[i] = b.x0[i] = s->x0;
-      b.newY[i] = b.y0[i] = s->y0;
-      b.newZr[i] = s->zr;
-      b.newZi[i] = s->zi;
+      b.cRe[i] = s->x0;
+      b.cIm[i] = s->y0;
+      b.zr[i] = s->zr;
+      b.zi[i] = s->zi;
       b.last[i] = first - kHead + kLimit - 1;
+      entered[newest++] = {b.last[i], s->sample, g * lanes + i};
       ++busy;
     } else {
       const double nan = std::numeric_limits<double>::quiet_NaN();
       b.sample[i] = kIdle;
-      b.newX[i] = b.newY[i] = b.newZr[i] = b.newZi[i] = nan;
+      b.cRe[i] = b.cIm[i] = b.zr[i] = b.zi[i] = nan;
       b.last[i] = kNever;
     }
   }
 
-  // Records that lane i of group g escaped in global iteration iter at (zr, zi).
-  void Escaped(std::size_t g, std::size_t i, std::int64_t iter, double zr, double zi) {
+  // Records that lane i of group g escaped in global iteration iter at the point in the book.
+  void Escaped(std::size_t g, std::size_t i, std::int64_t iter) {
     LaneBook<kMaxLanes>& b = book[g];
-    RecordEscape(out, b.sample[i], iter - (b.last[i] - kLimit + 1), zr, zi, b.x0[i], b.y0[i]);
+    RecordEscape(out, b.sample[i], iter - (b.last[i] - kLimit + 1), b.zr[i], b.zi[i], b.cRe[i],
+                 b.cIm[i]);
     --busy;
   }
 
@@ -126,33 +135,25 @@ struct LoopState {
     --busy;
   }
 
-  // Collects the lanes of group g that escaped in global iteration iter (flagged in bits, their
-  // points staged in the book) or reached the limit with it, and refills them; returns the lanes
-  // refilled, one bit each.
-  unsigned Retire(std::size_t g, unsigned escaped, std::int64_t iter) {
-    LaneBook<kMaxLanes>& b = book[g];
-    unsigned refilled = 0;
-    for (std::size_t i = 0; i < lanes; ++i) {
-      if ((escaped >> i) & 1) {
-        Escaped(g, i, iter, b.zr[i], b.zi[i]);
-      } else if (b.last[i] == iter) {
-        Stayed(g, i);
-      } else {
-        continue;
-      }
-      Fill(g, i, iter + 1);
-      refilled |= 1u << i;
+  // Whether the entered sample e is still in its lane.
+  bool InLane(const Entered& e) const {
+    return book[e.lane / lanes].sample[e.lane % lanes] == e.sample;
+  }
+
+  // Retires the samples that reach the limit with iteration iter, refilling their lanes.
+  void RetireStayed(std::int64_t iter) {
+    while (oldest < newest && entered[oldest].last == iter) {
+      const Entered e = entered[oldest++];
+      if (!InLane(e)) continue;
+      Stayed(e.lane / lanes, e.lane % lanes);
+      Fill(e.lane / lanes, e.lane % lanes, iter + 1);
     }
-    return refilled;
+    UpdateDeadline();
   }
 
   void UpdateDeadline() {
-    deadline = kNever;
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      for (std::size_t i = 0; i < lanes; ++i) {
-        if (book[g].last[i] < deadline) deadline = book[g].last[i];
-      }
-    }
+    while (oldest < newest && !InLane(entered[oldest])) ++oldest;
+    deadline = oldest < newest ? entered[oldest].last : kNever;
   }
 };
 
@@ -229,30 +230,41 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
 }
 
 // Continues the survivors of the first kHead iterations. Each lane holds one; when it escapes or
-// reaches the limit, its lane is refilled at once with the next.
+// reaches the limit, its lane is refilled at once with the next. Lanes change in the books and
+// every vector is reloaded: one pass over the escaped lanes, without a branch per group or lane
+// that would often be mispredicted.
 template <bool kJulia>
 void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end,
                 const EscapeResults& out) {
   const hn::ScalableTag<double> d;
   using V = hn::Vec<decltype(d)>;
   constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
+  static_assert(kMaxLanes * kGroups <= 64, "one bit per lane in a 64-bit word");
   const std::size_t lanes = hn::Lanes(d);
 
   const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
-  const V iota = hn::Iota(d, 0.0);
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
   V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups];
-  LoopState<kMaxLanes> st{{begin, end}, out, lanes, 0, kNever, {}};
+  thread_local std::vector<Entered> entered;
+  entered.resize(static_cast<std::size_t>(end - begin));
+  LoopState<kMaxLanes> st{{begin, end}, out, lanes, entered.data(), 0, kNever, 0, 0, {}};
 
+  const auto reload = [&] {
 #pragma GCC unroll 4
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      zr[g] = hn::Load(d, st.book[g].zr);
+      zi[g] = hn::Load(d, st.book[g].zi);
+      if constexpr (!kJulia) {
+        cRe[g] = hn::Load(d, st.book[g].cRe);
+        cIm[g] = hn::Load(d, st.book[g].cIm);
+      }
+    }
+  };
   for (std::size_t g = 0; g < kGroups; ++g) {
     for (std::size_t i = 0; i < lanes; ++i) st.Fill(g, i, 0);
-    cRe[g] = hn::Load(d, st.book[g].newX);
-    cIm[g] = hn::Load(d, st.book[g].newY);
-    zr[g] = hn::Load(d, st.book[g].newZr);
-    zi[g] = hn::Load(d, st.book[g].newZi);
   }
+  reload();
   st.UpdateDeadline();
 
   for (std::int64_t iter = 0; st.busy > 0; ++iter) {
@@ -270,38 +282,37 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
     const bool retire = iter == st.deadline;
     if (HWY_LIKELY(hn::AllFalse(d, any) && !retire)) continue;
 
+    // Bit g * lanes + i: lane i of group g escaped.
+    std::uint64_t bits = 0;
 #pragma GCC unroll 4
     for (std::size_t g = 0; g < kGroups; ++g) {
-      if (hn::AllFalse(d, escaped[g]) && !retire) continue;
-      std::uint8_t bits[8] = {};
-      hn::StoreMaskBits(d, escaped[g], bits);
-      LaneBook<kMaxLanes>& b = st.book[g];
-      hn::Store(zr[g], d, b.zr);
-      hn::Store(zi[g], d, b.zi);
-      // New samples enter their lanes by broadcast and blend: a vector load of values just
-      // stored lane by lane would stall.
-      for (unsigned refilled = st.Retire(g, bits[0], iter); refilled != 0;
-           refilled &= refilled - 1) {
-        const std::size_t i = hwy::Num0BitsBelowLS1Bit_Nonzero32(refilled);
-        const auto lane = hn::Eq(iota, hn::Set(d, static_cast<double>(i)));
-        const V newX = hn::Set(d, b.newX[i]);
-        const V newY = hn::Set(d, b.newY[i]);
-        zr[g] = hn::IfThenElse(lane, hn::Set(d, b.newZr[i]), zr[g]);
-        zi[g] = hn::IfThenElse(lane, hn::Set(d, b.newZi[i]), zi[g]);
-        if constexpr (!kJulia) {
-          cRe[g] = hn::IfThenElse(lane, newX, cRe[g]);
-          cIm[g] = hn::IfThenElse(lane, newY, cIm[g]);
-        }
+      std::uint8_t groupBits[8] = {};
+      hn::StoreMaskBits(d, escaped[g], groupBits);
+      std::uint64_t word = 0;
+      for (std::size_t j = 0; j < (kMaxLanes + 7) / 8; ++j) {
+        word |= static_cast<std::uint64_t>(groupBits[j]) << (8 * j);
       }
+      bits |= word << (g * lanes);
+      hn::Store(zr[g], d, st.book[g].zr);
+      hn::Store(zi[g], d, st.book[g].zi);
     }
-    if (retire) st.UpdateDeadline();
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t lane = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(bits));
+      const std::size_t g = lane / lanes, i = lane % lanes;
+      st.Escaped(g, i, iter);
+      st.Fill(g, i, iter + 1);
+    }
+    if (retire) st.RetireStayed(iter);
+    reload();
   }
 }
 
 void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                        std::size_t end, const EscapeResults& out) {
   if (begin >= end) return;
-  std::vector<Survivor> survivors;
+  // Kept by each thread between calls, so that its pages are not faulted in again for each.
+  thread_local std::vector<Survivor> survivors;
+  survivors.clear();
   survivors.reserve(end - begin);
   if (julia) {
     HeadPass<true>(cr, ci, grid, begin, end, out, survivors);

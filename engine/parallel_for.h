@@ -1,24 +1,26 @@
-// Runs numbered tasks on a few threads: the caller's own and at most one more per core.
+// Runs numbered tasks on the calling thread and on helper threads kept for the program's life.
 #pragma once
 
-#include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <thread>
-#include <vector>
 
-// Calls task(i) once for every i in [0, count), spread over up to one thread per core (the calling
-// thread included), and returns when all are done. Tasks are handed out in order, one at a time.
+namespace parallel_for_internal {
+using Call = void (*)(const void* fn, std::size_t i);
+void Run(std::size_t count, Call task, const void* taskFn, Call first, const void* firstFn);
+}  // namespace parallel_for_internal
+
+// Calls task(i) once for every i in [0, count), spread over the calling thread and one helper
+// per further core, and returns when all are done. Tasks are handed out in order, one at a time.
+// The helpers start at once while the calling thread first runs first(), so that serial work
+// overlaps theirs. A call made while another runs (from another thread, or from inside a task)
+// does all its work on its own thread.
+template <typename Task, typename First>
+void ParallelFor(std::size_t count, const Task& task, const First& first) {
+  parallel_for_internal::Run(
+      count, [](const void* fn, std::size_t i) { (*static_cast<const Task*>(fn))(i); }, &task,
+      [](const void* fn, std::size_t) { (*static_cast<const First*>(fn))(); }, &first);
+}
+
 template <typename Task>
 void ParallelFor(std::size_t count, const Task& task) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min(cores, count);
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& h : helpers) h.join();
+  ParallelFor(count, task, [] {});
 }

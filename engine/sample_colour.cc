@@ -56,3 +56,11 @@ ColourTable::ColourTable(const ColourSettings& s) : settings_(s) {
   }
   for (int i = 0; i < 3; ++i) byCount_[3 * kCounts + i] = gamma_[s.luma];
 }
+
+void ColourTable::ColourByCount(const int* n, std::size_t count, std::uint8_t* bgr) const {
+  const std::uint8_t* byCount = byCount_.data();  // local, so the byte stores do not reload it
+  for (std::size_t k = 0; k < count; ++k, bgr += 3) {
+    const std::uint8_t* c = &byCount[3 * static_cast<std::size_t>(n[k])];
+    bgr[0] = c[0], bgr[1] = c[1], bgr[2] = c[2];
+  }
+}

@@ -45,6 +45,9 @@ class ColourTable {
     for (int i = 0; i < 3; ++i) bgr[i] = gamma_[mixed[i] & 0xFF];
   }
 
+  // Colours of count samples from their counts alone; for when no channel reads its geometry.
+  void ColourByCount(const int* n, std::size_t count, std::uint8_t* bgr) const;
+
  private:
   static constexpr int kCounts = 256;    // counts of escaping samples
   static constexpr int kGeometry = 513;  // geometry values -256..256

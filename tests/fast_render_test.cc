@@ -91,6 +91,12 @@ TEST_F(FastRenderTest, MatchesThePlainLoopOnOddViews) {
   nanConstant.ci = kNan;
   RenderArgs flipped = ByGeometry(View(true, 64, 48));  // rows run downward: a reset each row
   flipped.zoom = -3.0;
+  // Resets in mid-task: rows do not line up with the tasks of the escape loop.
+  RenderArgs flippedWide = ByGeometry(View(false, 385, 61));
+  flippedWide.zoom = -3.0;
+  // Colours by count alone, over several bands: each band is coloured inside the escape loop
+  // while the band before it is written.
+  RenderArgs byCountBands = View(true, 1000, 700);
   // Samples whose first orbit point lands exactly on the bailout: (7, 0) with c = 1 for Julia
   // (50 + 0i), and (-2, 0) for Mandelbrot (2 + 0i).
   RenderArgs juliaOnBailout = ByGeometry(View(true, 3, 1));
@@ -107,6 +113,8 @@ TEST_F(FastRenderTest, MatchesThePlainLoopOnOddViews) {
                         {"infinite centre", infCentre},
                         {"NaN constant", nanConstant},
                         {"negative zoom", flipped},
+                        {"negative zoom, resets in mid-task", flippedWide},
+                        {"colours by count over several bands", byCountBands},
                         {"Julia on the bailout", juliaOnBailout},
                         {"Mandelbrot on the bailout", mandelOnBailout},
                         {"one column", column},
