@@ -196,7 +196,7 @@ class FaultTest : public QObject {
     const fs::path gone = folder / "gone";
     fs::create_directory(gone);
     h.Type(IDC_FILENAME, "gone/pic");
-    QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, 100));  // 8064 x 5376: long enough to catch
+    QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, 40));  // 3456 x 2304: long enough to catch
     h.Click(button);
     // The render's hidden temporary file shows that writing has begun.
     QVERIFY(QTest::qWaitFor([&] { return !fs::is_empty(gone); }, 60000));
