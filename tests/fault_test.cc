@@ -51,6 +51,20 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return entries;
 }
 
+}  // namespace
+
+// A failed comparison of two snapshots names each entry and its size.
+template <>
+char* QTest::toString(const std::map<std::string, std::string>& entries) {
+  std::string text;
+  for (const auto& [name, bytes] : entries) {
+    text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+  }
+  return qstrdup(text.c_str());
+}
+
+namespace {
+
 // Runs its action when it goes out of scope, so a failed check still undoes a fault.
 class Undo {
  public:
