@@ -92,7 +92,17 @@ void DialogHarness::Clear(int id) {
 
 void DialogHarness::Type(int id, const QString& text) {
   Clear(id);
-  QTest::keyClicks(Edit(id), text);
+  // keyClicks takes ASCII only; any other character comes as the text of a key press, as an
+  // input method gives it (a surrogate pair as one press).
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].unicode() < 0x80) {
+      QTest::keyClick(Edit(id), text[i].toLatin1());
+      continue;
+    }
+    const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    QTest::sendKeyEvent(QTest::Click, Edit(id), Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+    i += n - 1;
+  }
 }
 
 namespace {
