@@ -233,6 +233,18 @@ void ScanFast(const Scan& s, const ColourSettings& colours, OutputFile& out, Esc
 
 }  // namespace
 
+ViewGeometry ComputeViewGeometry(double x, double y, double zoom, int height, int width) {
+  ViewGeometry v;
+  const double h = (height * zoom) / width;
+  v.xmin = x - zoom * 0.5;
+  v.ymin = y - h * 0.5;
+  v.xmax = v.xmin + zoom;
+  v.ymax = h + v.ymin;
+  v.dx = (v.xmax - v.xmin) / width;
+  v.dy = (v.ymax - v.ymin) / height;
+  return v;
+}
+
 int ApplyGamma(int v, double gamma) {
   const double t = static_cast<double>(v & 0xFF) * kInv255;
   const double r = std::pow(t, gamma) * 255.0;
@@ -252,17 +264,10 @@ bool RenderImageVia(RenderPath path, bool writeFile, double x, double y, double 
     return true;
   }
 
-  const double h = (height * zoom) / width;
-  const double xmin = x - zoom * 0.5;
-  const double ymin = y - h * 0.5;
-  const double xmax = xmin + zoom;
-  const double ymax = h + ymin;
-  const double dx = (xmax - xmin) / width;
-  const double dy = (ymax - ymin) / height;
-
+  const ViewGeometry v = ComputeViewGeometry(x, y, zoom, height, width);
   if (writeFile) WriteBmpHeader(out, height, width);
 
-  const Scan scan{writeFile, julia != 0, cr, ci, xmin, ymin, dx, dy, height, width};
+  const Scan scan{writeFile, julia != 0, cr, ci, v.xmin, v.ymin, v.dx, v.dy, height, width};
   EscapeStats stats;
   const ColourSettings colours{redFunc,  greenFunc,  blueFunc,  invert,   luma,
                                redLevel, greenLevel, blueLevel, bichrome, gamma};

@@ -5,6 +5,14 @@
 
 #include "engine/channel_funcs.h"
 
+// The sample grid of a view: its edges and the steps between samples.
+struct ViewGeometry {
+  double xmin, ymin, xmax, ymax, dx, dy;
+};
+// The grid of a width x height image of the view centred on (x, y), zoom plane units wide,
+// computed in the order the renderer relies on.
+ViewGeometry ComputeViewGeometry(double x, double y, double zoom, int height, int width);
+
 // Gamma curve on the low byte of v: trunc((b / 255) ^ gamma * 255), 0..255.
 int ApplyGamma(int v, double gamma);
 

@@ -37,13 +37,7 @@ bool RenderWith(const JobSettings& s, bool writeFile, int height, int width, std
 }
 
 bool ViewTooNarrow(const JobSettings& s) {
-  // The renderer's own view arithmetic, in its order.
-  const double h = (s.height * s.zoom) / s.width;
-  const double xmin = s.x - s.zoom * 0.5;
-  const double ymin = s.y - h * 0.5;
-  const double xmax = xmin + s.zoom;
-  const double ymax = h + ymin;
-  const double dx = (xmax - xmin) / s.width;
-  const double dy = (ymax - ymin) / s.height;
-  return xmin + dx == xmin || xmax + dx == xmax || ymin + dy == ymin || ymax + dy == ymax;
+  const ViewGeometry v = ComputeViewGeometry(s.x, s.y, s.zoom, s.height, s.width);
+  return v.xmin + v.dx == v.xmin || v.xmax + v.dx == v.xmax || v.ymin + v.dy == v.ymin ||
+         v.ymax + v.dy == v.ymax;
 }
