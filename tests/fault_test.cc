@@ -29,11 +29,6 @@ constexpr qint64 kSmallBmpSize = 54 + 3 * 384 * 256;
 constexpr char kOldBytes[] = "BM an older picture that must survive\n";
 
 // Seed 1 x 23: the search's first trial passes, in the Julia and in the Mandelbrot mode.
-void QuickSearch(int* minute, int* second) {
-  *minute = 1;
-  *second = 23;
-}
-
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -30,11 +30,6 @@ constexpr auto kStorm = std::chrono::seconds(12);
 constexpr int kSeed = 20261216;
 
 // Seed 1 x 23: the search's first trial passes, in the Julia and in the Mandelbrot mode.
-void QuickSearch(int* minute, int* second) {
-  *minute = 1;
-  *second = 23;
-}
-
 template <typename T>
 const T& Pick(std::mt19937& rng, const std::vector<T>& items) {
   return items[rng() % items.size()];

@@ -38,6 +38,11 @@ void RecordingDlg::ClearLog() {
   log_.clear();
 }
 
+void QuickSearch(int* minute, int* second) {
+  *minute = 1;
+  *second = 23;
+}
+
 bool DialogHarness::Start() {
   if (!WaitIdle()) return false;
   // The defaults exactly as the program starts with them.

@@ -28,6 +28,10 @@ class RecordingDlg : public CMainDlg {
   std::vector<std::pair<int, std::string>> log_;
 };
 
+// A clock reading of minute 1, second 23: seed 23, whose first search trial passes in both Julia
+// and Mandelbrot mode, so a Rando job ends quickly.
+void QuickSearch(int* minute, int* second);
+
 class DialogHarness {
  public:
   // Waits for any job, restores the record's defaults and the real clock and thread starter,
