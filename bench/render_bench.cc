@@ -16,18 +16,27 @@
 
 namespace {
 
+using kelvaro::RenderPath;
+using kelvaro::RenderSettings;
+
 struct View {
   bool writeFile;
-  unsigned char julia;
-  double x;
-  int width, height;
+  RenderSettings settings;  // the start-up view unless changed
 };
 
+RenderSettings Sized(int width, int height, bool julia = true) {
+  RenderSettings s;
+  s.width = width, s.height = height;
+  s.julia = julia;
+  if (!julia) s.x = -0.5;
+  return s;
+}
+
 const View kViews[] = {
-    {true, 1, 0.0, 8064, 5376},  // 0: start-up view, largest size, written
-    {true, 1, 0.0, 1152, 768},   // 1: start-up view, written
-    {false, 1, 0.0, 360, 240},   // 2: trial of the start-up view
-    {false, 0, -0.5, 360, 240},  // 3: trial of the Mandelbrot view
+    {true, Sized(8064, 5376)},        // 0: start-up view, largest size, written
+    {true, Sized(1152, 768)},         // 1: start-up view, written
+    {false, Sized(360, 240)},         // 2: trial of the start-up view
+    {false, Sized(360, 240, false)},  // 3: trial of the Mandelbrot view
 };
 
 // Iterations that a view costs, counted with the per-sample kernel once.
@@ -35,22 +44,20 @@ double IterationsOf(const View& v) {
   static double cached[std::size(kViews)] = {};
   const std::size_t i = static_cast<std::size_t>(&v - kViews);
   if (cached[i] > 0) return cached[i];
-  const KernelState saved = v.julia ? g_juliaState : g_mandelbrotState;
-  const double cr = static_cast<float>(-0.704493), ci = static_cast<float>(-0.258180);
-  const double zoom = 3.0, h = (v.height * zoom) / v.width;
-  const double xmin = v.x - zoom * 0.5, ymin = 0.0 - h * 0.5;
-  const double dx = ((xmin + zoom) - xmin) / v.width, dy = ((h + ymin) - ymin) / v.height;
+  const RenderSettings& s = v.settings;
+  const KernelState saved = s.julia ? g_juliaState : g_mandelbrotState;
+  const kelvaro::ViewGeometry g = kelvaro::ComputeViewGeometry(s);
   EscapeStats stats;
-  double total = 0, ys = ymin;
-  for (int r = 0; r < v.height; ++r, ys += dy) {
-    double xs = xmin;
-    for (int c = 0; c < v.width; ++c, xs += dx) {
-      const int n = v.julia ? IterateJulia(xs, ys, cr, ci, 256.0, stats)
-                            : IterateMandelbrot(xs, ys, cr, ci, 256.0, stats);
+  double total = 0, ys = g.ymin;
+  for (int r = 0; r < s.height; ++r, ys += g.dy) {
+    double xs = g.xmin;
+    for (int c = 0; c < s.width; ++c, xs += g.dx) {
+      const int n = s.julia ? IterateJulia(xs, ys, s.cr, s.ci, 256.0, stats)
+                            : IterateMandelbrot(xs, ys, s.cr, s.ci, 256.0, stats);
       total += n < 256 ? n + 1 : 256;
     }
   }
-  (v.julia ? g_juliaState : g_mandelbrotState) = saved;
+  (s.julia ? g_juliaState : g_mandelbrotState) = saved;
   return cached[i] = total;
 }
 
@@ -59,14 +66,12 @@ void BM_Render(benchmark::State& state, RenderPath path) {
   const double iterations = IterationsOf(v);
   const std::string file = "/tmp/kelvaro-bench-" + std::to_string(getpid()) + ".bmp";
   for (auto _ : state) {
-    const bool verdict = RenderImageVia(
-        path, v.writeFile, v.x, 0.0, 3.0, static_cast<float>(-0.704493),
-        static_cast<float>(-0.258180), CubeRedByCount, CubeGreenByCount, CubeBlueByCount, 0, 204,
-        v.julia, 255, 255, 255, 0, 2.17, v.height, v.width, file.c_str());
+    const bool verdict =
+        kelvaro::Render(v.settings, v.writeFile ? file.c_str() : nullptr, nullptr, {.path = path});
     benchmark::DoNotOptimize(verdict);
   }
   std::remove(file.c_str());
-  const double samples = static_cast<double>(v.width) * v.height;
+  const double samples = static_cast<double>(v.settings.width) * v.settings.height;
   state.counters["samples/s"] =
       benchmark::Counter(samples * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["iterations/s"] =
@@ -76,19 +81,17 @@ void BM_Render(benchmark::State& state, RenderPath path) {
 // The vectorised escape loop alone on one thread, over the samples of a trial view.
 void BM_EscapeLoop(benchmark::State& state) {
   const View& v = kViews[state.range(0)];
-  const double zoom = 3.0, h = (v.height * zoom) / v.width;
-  const double xmin = v.x - zoom * 0.5, ymin = 0.0 - h * 0.5;
-  const double dx = ((xmin + zoom) - xmin) / v.width, dy = ((h + ymin) - ymin) / v.height;
-  std::vector<double> xs(v.width), ys(v.height);
-  for (int c = 0; c < v.width; ++c) xs[c] = c == 0 ? xmin : xs[c - 1] + dx;
-  for (int r = 0; r < v.height; ++r) ys[r] = r == 0 ? ymin : ys[r - 1] + dy;
+  const RenderSettings& s = v.settings;
+  const kelvaro::ViewGeometry g = kelvaro::ComputeViewGeometry(s);
+  std::vector<double> xs(s.width), ys(s.height);
+  for (int c = 0; c < s.width; ++c) xs[c] = c == 0 ? g.xmin : xs[c - 1] + g.dx;
+  for (int r = 0; r < s.height; ++r) ys[r] = r == 0 ? g.ymin : ys[r - 1] + g.dy;
   const std::size_t n = xs.size() * ys.size();
   std::vector<int> count(n);
   std::vector<double> zr(n), zi(n), dist(n);
   for (auto _ : state) {
-    EscapeSamples(v.julia, static_cast<float>(-0.704493), static_cast<float>(-0.258180),
-                  {xs.data(), ys.data(), xs.size()}, 0, n,
-                  {count.data(), zr.data(), zi.data(), dist.data()});
+    kelvaro::EscapeSamples(s.julia != 0, s.cr, s.ci, {xs.data(), ys.data(), xs.size()}, 0, n,
+                           {count.data(), zr.data(), zi.data(), dist.data()});
     benchmark::DoNotOptimize(count.data());
   }
   state.counters["iterations/s"] =

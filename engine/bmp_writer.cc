@@ -1,8 +1,7 @@
 // Bitmap header, every field written byte by byte, least significant first.
 #include "engine/bmp_writer.h"
 
-#include "engine/output_file.h"
-
+namespace kelvaro {
 namespace {
 
 std::uint8_t* Put16(std::uint8_t* p, std::uint32_t v) {
@@ -45,8 +44,10 @@ void FormatBmpHeader(std::uint8_t* out, int height, int width) {
   Put32(p, 0);                                // important colours
 }
 
-void WriteBmpHeader(OutputFile& out, int height, int width) {
-  std::uint8_t header[kBmpHeaderSize];
-  FormatBmpHeader(header, height, width);
+}  // namespace kelvaro
+
+void WriteBmpHeader(kelvaro::ByteSink& out, int height, int width) {
+  std::uint8_t header[kelvaro::kBmpHeaderSize];
+  kelvaro::FormatBmpHeader(header, height, width);
   out.Write(header, sizeof header);
 }

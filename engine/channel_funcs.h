@@ -26,3 +26,13 @@ extern const ChannelFunc ShuffleTable[12];
 void SeedRandom(std::uint32_t seed);
 // Advances the calling thread's generator (state starts at 1) and returns 0..32767.
 int NextRandom();
+
+namespace kelvaro {
+
+// All eight channel functions, in the order of the shuffle table's first eight entries.
+inline constexpr ChannelFunc kChannelFuncs[8] = {
+    CubeRedByCount,    CubeGreenByCount,    CubeBlueByCount,    ByteOfGeometry,
+    CubeRedByGeometry, CubeGreenByGeometry, CubeBlueByGeometry, HalfCount,
+};
+
+}  // namespace kelvaro

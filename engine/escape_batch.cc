@@ -330,10 +330,10 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace kelvaro {
 HWY_EXPORT(EscapeSamplesImpl);
-}  // namespace kelvaro
 
 void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                    std::size_t end, const EscapeResults& out) {
-  HWY_DYNAMIC_DISPATCH(kelvaro::EscapeSamplesImpl)(julia, cr, ci, grid, begin, end, out);
+  HWY_DYNAMIC_DISPATCH(EscapeSamplesImpl)(julia, cr, ci, grid, begin, end, out);
 }
+}  // namespace kelvaro
 #endif  // HWY_ONCE

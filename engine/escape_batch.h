@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace kelvaro {
+
 // A band of rows of a view: every row shares the xs of its samples; row r lies at ys[r]. Sample k
 // of the band is column k % width of row k / width.
 struct SampleGrid {
@@ -24,3 +26,5 @@ struct EscapeResults {
 // kernels. Touches no kernel state.
 void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                    std::size_t end, const EscapeResults& out);
+
+}  // namespace kelvaro

@@ -8,6 +8,8 @@ KernelState g_juliaState;
 
 namespace {
 
+using kelvaro::TruncateToRange;
+
 // One kernel call: reset test, escape loop, statistics and geometry, in that order.
 inline int Iterate(KernelState& state, double x0, double y0, double cRe, double cIm, double bailout,
                    double L, EscapeStats& stats, int* geoX, int* geoY, int* geoDist) {

@@ -1,6 +1,13 @@
 // Escape-time kernels for the Mandelbrot and Julia sets, with their persistent running state.
 #pragma once
 
+namespace kelvaro {
+
+// Iterations a sample gets; a sample still inside after them has this count.
+inline constexpr int kIterationLimit = 256;
+
+}  // namespace kelvaro
+
 // Persistent state of one kernel, shared by every render that uses it.
 struct KernelState {
   double prevY = 10000.0;  // y0 of the kernel's previous call
@@ -9,8 +16,8 @@ struct KernelState {
 
 // Counters of one render, from which its verdict is read.
 struct EscapeStats {
-  int maxEscape = 0;   // highest count of any escaping sample
-  int minCount = 256;  // lowest count of any sample
+  int maxEscape = 0;                        // highest count of any escaping sample
+  int minCount = kelvaro::kIterationLimit;  // lowest count of any sample
 };
 
 // The one state of each kernel.
@@ -25,6 +32,14 @@ int IterateMandelbrot(double x0, double y0, double cr, double ci, double L, Esca
 int IterateJulia(double x0, double y0, double cr, double ci, double L, EscapeStats& stats,
                  int* geoX = nullptr, int* geoY = nullptr, int* geoDist = nullptr);
 
+namespace kelvaro {
+
+// The verdict of a render: some escaping sample took 160 iterations or more, and some sample 80
+// or fewer.
+inline bool IsInteresting(const EscapeStats& stats) {
+  return stats.maxEscape >= 160 && stats.minCount <= 80;
+}
+
 // Double to int by truncation toward zero, defined for every input: NaN gives 0, values beyond
 // [lo, hi] give the nearer bound.
 inline int TruncateToRange(double v, int lo, int hi) {
@@ -33,3 +48,11 @@ inline int TruncateToRange(double v, int lo, int hi) {
   if (v >= static_cast<double>(hi)) return hi;
   return static_cast<int>(v);
 }
+
+// A geometry value: an offset or distance v normalised by the running maximum m, in units of the
+// iteration limit, truncated into -256..256.
+inline int GeometryValue(double v, double m) {
+  return TruncateToRange(v / m * kIterationLimit, -kIterationLimit, kIterationLimit);
+}
+
+}  // namespace kelvaro

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 
+namespace kelvaro {
 namespace {
 
 std::mutex g_pendingLock;
@@ -167,3 +168,5 @@ void RemovePendingOutputFiles() {
   for (const std::string& path : Pending()) ::unlink(path.c_str());
   Pending().clear();
 }
+
+}  // namespace kelvaro

@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/byte_sink.h"
+
+namespace kelvaro {
+
 // Bytes go to a hidden temporary file in the target's folder; Commit() flushes, closes and renames
 // it over the target. Any failure keeps the first error, and the target is never touched unless
 // every write and the close succeeded. An uncommitted file is removed by the destructor.
-class OutputFile {
+class OutputFile : public ByteSink {
  public:
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
@@ -23,14 +27,14 @@ class OutputFile {
     buffer_[fill_++] = byte;
   }
   // Appends n bytes.
-  void Write(const std::uint8_t* data, std::size_t n);
+  void Write(const std::uint8_t* data, std::size_t n) override;
   // Flushes, closes and renames over the target. False, with error() set, on any failure; the
   // temporary file is then removed and an existing target stays as it was.
   bool Commit();
   // Removes the temporary file without touching the target.
   void Abandon();
 
-  bool failed() const { return !error_.empty(); }
+  bool failed() const override { return !error_.empty(); }
   // What failed and why, naming the file; empty while all is well.
   const std::string& error() const { return error_; }
   // Absolute path of the target.
@@ -52,3 +56,5 @@ class OutputFile {
 // Removes the temporary files of every render still writing; called when the program ends while a
 // job runs, so that no partial file is left behind.
 void RemovePendingOutputFiles();
+
+}  // namespace kelvaro

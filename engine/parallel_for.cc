@@ -12,7 +12,7 @@
 #endif
 #include <unistd.h>
 
-namespace parallel_for_internal {
+namespace kelvaro::parallel_for_internal {
 namespace {
 
 // Spins before sleeping: phases of a render follow each other within microseconds, and waking a
@@ -102,4 +102,4 @@ void Run(std::size_t count, Call task, const void* taskFn, Call first, const voi
   helpers->Run(count, task, taskFn, first, firstFn);
 }
 
-}  // namespace parallel_for_internal
+}  // namespace kelvaro::parallel_for_internal

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+namespace kelvaro {
 namespace parallel_for_internal {
 using Call = void (*)(const void* fn, std::size_t i);
 void Run(std::size_t count, Call task, const void* taskFn, Call first, const void* firstFn);
@@ -24,3 +25,5 @@ template <typename Task>
 void ParallelFor(std::size_t count, const Task& task) {
   ParallelFor(count, task, [] {});
 }
+
+}  // namespace kelvaro

@@ -3,15 +3,9 @@
 
 #include <string>
 
+#include "engine/byte_sink.h"
 #include "engine/channel_funcs.h"
-
-// The sample grid of a view: its edges and the steps between samples.
-struct ViewGeometry {
-  double xmin, ymin, xmax, ymax, dx, dy;
-};
-// The grid of a width x height image of the view centred on (x, y), zoom plane units wide,
-// computed in the order the renderer relies on.
-ViewGeometry ComputeViewGeometry(double x, double y, double zoom, int height, int width);
+#include "engine/render_settings.h"
 
 // Gamma curve on the low byte of v: trunc((b / 255) ^ gamma * 255), 0..255.
 int ApplyGamma(int v, double gamma);
@@ -27,16 +21,35 @@ bool RenderImage(bool writeFile, double x, double y, double zoom, double cr, dou
                  unsigned char bichrome, double gamma, int height, int width, const char* fileName,
                  std::string* error = nullptr);
 
-// Which way RenderImage scans a view; both give the same bytes, verdict and kernel state.
+namespace kelvaro {
+
+// The sample grid of a view: its edges and the steps between samples.
+struct ViewGeometry {
+  double xmin, ymin, xmax, ymax, dx, dy;
+};
+// The grid of the settings' view at their size, computed in the order the renderer relies on.
+ViewGeometry ComputeViewGeometry(const RenderSettings& s);
+
+// Which way a view is scanned; both give the same bytes, verdict and kernel state.
 enum class RenderPath {
   kFast,   // escape loop over SIMD lanes on every core, replay in scan order, whole rows written
   kPlain,  // one kernel call per sample and one gamma evaluation per byte: the baseline
 };
 
-// RenderImage by the given path.
-bool RenderImageVia(RenderPath path, bool writeFile, double x, double y, double zoom, double cr,
-                    double ci, ChannelFunc redFunc, ChannelFunc greenFunc, ChannelFunc blueFunc,
-                    unsigned char invert, unsigned char luma, unsigned char julia,
-                    unsigned char redLevel, unsigned char greenLevel, unsigned char blueLevel,
-                    unsigned char bichrome, double gamma, int height, int width,
-                    const char* fileName, std::string* error = nullptr);
+// Runs the kernel over every sample of the view, leaving the kernel state as a render does, and
+// returns the verdict. Given a sink, it also writes every sample's bytes (blue, green, red; rows
+// bottom-up, each from left to right) and stops early once the sink has failed.
+bool ScanView(const RenderSettings& s, ByteSink* pixels, RenderPath path = RenderPath::kFast);
+
+struct RenderOptions {
+  RenderPath path = RenderPath::kFast;
+  bool open = true;  // hand the finished file to the desktop's viewer
+};
+
+// RenderImage on a settings record. A null fileName is a trial that touches no file. Otherwise the
+// bitmap replaces fileName only once whole; the result is the verdict, or true at once when the
+// file cannot be created, and *error (when given) says why the file could not be written.
+bool Render(const RenderSettings& s, const char* fileName, std::string* error = nullptr,
+            const RenderOptions& options = {});
+
+}  // namespace kelvaro

@@ -1,9 +1,21 @@
-// Colouring of samples, per call or through tables built once per render.
+// Colouring of samples, per call or through tables built once per render, and the gamma curve.
 #include "engine/sample_colour.h"
 
+#include <cmath>
+
+#include "engine/escape_kernels.h"
 #include "engine/render_image.h"
 
-void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr) {
+int ApplyGamma(int v, double gamma) {
+  constexpr double kInv255 = 1.0 / 255.0;  // the double nearest 1/255; 255 * kInv255 == 1.0
+  const double t = static_cast<double>(v & 0xFF) * kInv255;
+  const double r = std::pow(t, gamma) * 255.0;
+  return kelvaro::TruncateToRange(r, 0, 255);
+}
+
+namespace kelvaro {
+
+void MixChannels(const RenderSettings& s, int vB, int vG, int vR, int* bgr) {
   if (s.invert) {
     vB = 255 - vB;
     vG = 255 - vG;
@@ -21,20 +33,19 @@ void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr) {
   }
 }
 
-void ColourSample(const ColourSettings& s, int n, int geoX, int geoY, int geoDist,
+void ColourSample(const RenderSettings& s, int n, int geoX, int geoY, int geoDist,
                   std::uint8_t* bgr) {
-  constexpr int kLimit = 256;
-  if (n >= kLimit) {
+  if (n >= kIterationLimit) {
     bgr[0] = bgr[1] = bgr[2] = static_cast<std::uint8_t>(ApplyGamma(s.luma, s.gamma));
     return;
   }
   int mixed[3];
-  MixChannels(s, s.blueFunc(n, geoX, kLimit), s.greenFunc(n, geoY, kLimit),
-              s.redFunc(n, geoDist, kLimit), mixed);
+  MixChannels(s, s.blueFunc(n, geoX, kIterationLimit), s.greenFunc(n, geoY, kIterationLimit),
+              s.redFunc(n, geoDist, kIterationLimit), mixed);
   for (int i = 0; i < 3; ++i) bgr[i] = static_cast<std::uint8_t>(ApplyGamma(mixed[i], s.gamma));
 }
 
-ColourTable::ColourTable(const ColourSettings& s) : settings_(s) {
+ColourTable::ColourTable(const RenderSettings& s) : settings_(s) {
   for (int v = 0; v < 256; ++v) gamma_[v] = static_cast<std::uint8_t>(ApplyGamma(v, s.gamma));
   const ChannelFunc funcs[3] = {s.blueFunc, s.greenFunc, s.redFunc};
   for (int c = 0; c < 3; ++c) {
@@ -43,7 +54,7 @@ ColourTable::ColourTable(const ColourSettings& s) : settings_(s) {
     for (int n = 0; n < kCounts; ++n) {
       std::uint8_t* row = &values_[c][static_cast<std::size_t>(n) * kGeometry];
       for (int g = 0; g < kGeometry; ++g) {
-        row[g] = funcs[c](n, g - 256, 256);
+        row[g] = funcs[c](n, g - 256, kIterationLimit);
         readsGeometry_[c] = readsGeometry_[c] || row[g] != row[0];
       }
     }
@@ -64,3 +75,5 @@ void ColourTable::ColourByCount(const int* n, std::size_t count, std::uint8_t* b
     bgr[0] = c[0], bgr[1] = c[1], bgr[2] = c[2];
   }
 }
+
+}  // namespace kelvaro

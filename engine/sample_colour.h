@@ -1,24 +1,20 @@
 // Colour of one sample: channel functions, inversion, weights or two-tone mode, and gamma.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "engine/channel_funcs.h"
+#include "engine/render_settings.h"
 
-// Every colour setting of a render.
-struct ColourSettings {
-  ChannelFunc redFunc, greenFunc, blueFunc;
-  unsigned char invert, luma, redLevel, greenLevel, blueLevel, bichrome;
-  double gamma;
-};
+namespace kelvaro {
 
 // The bytes (blue, green, red) of an escaping sample from its three channel values, before
 // gamma; inversion and weights or two-tone mode applied.
-void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr);
+void MixChannels(const RenderSettings& s, int vB, int vG, int vR, int* bgr);
 
-// Colours each sample by calling the channel functions and ApplyGamma for every byte.
-void ColourSample(const ColourSettings& s, int n, int geoX, int geoY, int geoDist,
+// Colours one sample by calling the channel functions and ApplyGamma for every byte.
+void ColourSample(const RenderSettings& s, int n, int geoX, int geoY, int geoDist,
                   std::uint8_t* bgr);
 
 // The same colours from tables built once per render: the channel functions over every count
@@ -26,7 +22,7 @@ void ColourSample(const ColourSettings& s, int n, int geoX, int geoY, int geoDis
 // its geometry value, a sample's colour is one lookup by its count.
 class ColourTable {
  public:
-  explicit ColourTable(const ColourSettings& s);
+  explicit ColourTable(const RenderSettings& s);
 
   // Whether channel 0 (blue, geoX), 1 (green, geoY) or 2 (red, geoDist) reads its geometry.
   bool ReadsGeometry(int channel) const { return readsGeometry_[channel]; }
@@ -55,9 +51,11 @@ class ColourTable {
     return values_[channel][static_cast<std::size_t>(n) * kGeometry + (geo + 256)];
   }
 
-  ColourSettings settings_;
+  RenderSettings settings_;
   std::uint8_t gamma_[256];
   bool readsGeometry_[3];
   std::vector<std::uint8_t> values_[3];  // channel function value by count and geometry
   std::vector<std::uint8_t> byCount_;    // whole colour by count, 0..256 (256: not escaped)
 };
+
+}  // namespace kelvaro

@@ -1,21 +1,24 @@
-// Fuzzes the file-name handling: any box text gives a stored name that fits the record, ends in
-// ".bmp" and never overflows a buffer.
+// Fuzzes the file-name box: any text gives a stored name that fits the record, ends in ".bmp" and
+// starts with the text read from the box, never overflowing a buffer.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "engine/render_job.h"
-#include "platform/number_text.h"
+#include "jobs/box_text.h"
+#include "jobs/render_job.h"
+#include "platform/text_cut.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // As the file-name handler does: read at most 249 bytes, append ".bmp", copy into the record.
-  char name[250 + 4];
-  CopyTextCut(reinterpret_cast<const char*>(data), size, name, 250);
-  std::strcat(name, ".bmp");
-  static RenderJob job;
-  std::strncpy(job.fileName, name, sizeof job.fileName - 1);
-  const std::size_t n = std::strlen(job.fileName);
-  if (n < 4 || n > 253 || std::strcmp(job.fileName + n - 4, ".bmp") != 0) std::abort();
-  if (std::memcmp(job.fileName, data, n - 4) != 0) std::abort();  // a prefix of the text
+  // Read as the dialog reads the box, then named as the box's handler names it.
+  char text[kelvaro::kFileNameBoxBuffer];
+  const int read =
+      kelvaro::CopyTextCut(reinterpret_cast<const char*>(data), size, text, sizeof text);
+  const std::string name = kelvaro::FileNameOfBox(text);
+  const std::size_t n = name.size();
+  if (n < 4 || n + 1 > sizeof RenderJob::fileName || name.compare(n - 4, 4, ".bmp") != 0) {
+    std::abort();
+  }
+  if (std::memcmp(name.data(), data, static_cast<std::size_t>(read)) != 0) std::abort();
   return 0;
 }

@@ -1,8 +1,13 @@
-// One job at a time: the zoom guard, the busy flag and starting the worker.
+// One job at a time: the zoom guard, the busy flag, starting the worker and its last steps.
 #include "jobs/job_launch.h"
 
 #include <mutex>
 #include <string>
+
+#include "engine/render_image.h"
+#include "jobs/job_settings.h"
+
+namespace kelvaro {
 
 bool LaunchJob(RenderJob& job, ControlTextTarget* dialog, int statusId, ThreadProc worker,
                const std::function<const char*()>& workingText,
@@ -33,7 +38,12 @@ bool LaunchJob(RenderJob& job, ControlTextTarget* dialog, int statusId, ThreadPr
   return true;
 }
 
-void FinishJob(RenderJob& job, const std::string& error) {
+void RenderFileAndFinish(RenderJob& job) {
+  const JobSettings settings = CopySettings(job);
+  std::string error;
+  Render(settings.render, settings.fileName, &error);
   job.dialog->SetDlgItemText(job.statusId, error.empty() ? "Ready" : error.c_str());
   job.busy.store(0);
 }
+
+}  // namespace kelvaro

@@ -1,10 +1,12 @@
-// The launch steps that the plain render and the random search share.
+// The launch and finishing steps that the plain render and the random search share.
 #pragma once
 
 #include <functional>
 
-#include "engine/render_job.h"
+#include "jobs/render_job.h"
 #include "platform/create_thread.h"
+
+namespace kelvaro {
 
 // Replaces a zero (or not-a-number) zoom by 0.0001; refuses with "Already working on one; please
 // wait!" while busy; otherwise sets busy, shows workingText, stores dialog and statusId (and runs
@@ -14,6 +16,8 @@ bool LaunchJob(RenderJob& job, ControlTextTarget* dialog, int statusId, ThreadPr
                const std::function<const char*()>& workingText,
                const std::function<void()>& storeMore);
 
-// The worker's last steps: shows "Ready", or the error when the file could not be written, then
-// clears busy.
-void FinishJob(RenderJob& job, const std::string& error);
+// A worker's last steps: renders the record's settings into its file and opens it, shows "Ready"
+// (or why the file could not be written), then clears busy.
+void RenderFileAndFinish(RenderJob& job);
+
+}  // namespace kelvaro

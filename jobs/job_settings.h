@@ -1,27 +1,21 @@
-// A worker's copy of the render settings, taken under the record's lock.
+// A worker's copy of the record's settings, taken under its lock, and what the workers do with it.
 #pragma once
 
-#include <string>
+#include "engine/render_settings.h"
+#include "jobs/render_job.h"
 
-#include "engine/render_job.h"
+namespace kelvaro {
 
 struct JobSettings {
-  double x, y, zoom, cr, ci;
-  ChannelFunc redFunc, greenFunc, blueFunc;
-  unsigned char invert, luma, julia;
-  unsigned char redLevel, greenLevel, blueLevel, bichrome;
-  double gamma;
-  int height, width;
+  RenderSettings render;
   char fileName[sizeof RenderJob::fileName];
 };
 
 // Copies every setting of job while holding its lock.
 JobSettings CopySettings(RenderJob& job);
 
-// RenderImage with these settings, at the given size; the verdict is returned and, when the file
-// could not be written, why in *error.
-bool RenderWith(const JobSettings& s, bool writeFile, int height, int width, std::string* error);
-
 // True when the view is so narrow that adding the pixel step no longer moves a coordinate at an
 // edge of the view, so neighbouring pixels repeat.
-bool ViewTooNarrow(const JobSettings& s);
+bool ViewTooNarrow(const RenderSettings& s);
+
+}  // namespace kelvaro

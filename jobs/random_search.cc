@@ -7,10 +7,12 @@
 #include <mutex>
 #include <string>
 
+#include "engine/render_image.h"
 #include "jobs/job_launch.h"
 #include "jobs/job_settings.h"
 #include "platform/number_text.h"
 
+namespace kelvaro {
 namespace {
 
 void ReadLocalTime(int* minute, int* second) {
@@ -89,9 +91,11 @@ TimeOfDayReader SetTimeOfDayReader(TimeOfDayReader reader) {
   return g_timeOfDay.exchange(reader ? reader : ReadLocalTime);
 }
 
-void RenderJob::StartRandomSearch(ControlTextTarget* dialog, int statusId, int xEditId, int yEditId,
-                                  int zoomEditId, int crEditId, int ciEditId) {
-  LaunchJob(
+}  // namespace kelvaro
+
+void RenderJob::StartRandomSearch(kelvaro::ControlTextTarget* dialog, int statusId, int xEditId,
+                                  int yEditId, int zoomEditId, int crEditId, int ciEditId) {
+  kelvaro::LaunchJob(
       *this, dialog, statusId, RandomSearchWorker, [] { return "Working..."; },
       [=, this] {
         this->xEditId = xEditId;
@@ -106,22 +110,21 @@ unsigned RandomSearchWorker(void* parameter) {
   RenderJob& job = *static_cast<RenderJob*>(parameter);
   int minute = 0;
   int second = 0;
-  g_timeOfDay.load()(&minute, &second);
+  kelvaro::g_timeOfDay.load()(&minute, &second);
   SeedRandom(static_cast<std::uint32_t>(minute * second));
 
   for (int trial = 1;; ++trial) {
-    DrawView(job);
-    ShowView(job);
+    kelvaro::DrawView(job);
+    kelvaro::ShowView(job);
     const std::string status =
         "Random Trial " + std::to_string(trial) + "...  (This could take a random amount of time)";
     job.dialog->SetDlgItemText(job.statusId, status.c_str());
-    if (RenderWith(CopySettings(job), false, 240, 360, nullptr)) break;
+    kelvaro::RenderSettings s = kelvaro::CopySettings(job).render;
+    s.width = 360, s.height = 240;  // a trial
+    if (kelvaro::Render(s, nullptr)) break;
   }
 
   job.dialog->SetDlgItemText(job.statusId, "Rendering...");
-  const JobSettings settings = CopySettings(job);
-  std::string error;
-  RenderWith(settings, true, settings.height, settings.width, &error);
-  FinishJob(job, error);
+  kelvaro::RenderFileAndFinish(job);
   return 0;
 }

@@ -1,17 +1,15 @@
 // StartRender and its worker: one full render into the bitmap file.
 #include "jobs/render_worker.h"
 
-#include <string>
-
 #include "jobs/job_launch.h"
 #include "jobs/job_settings.h"
 
-bool RenderJob::StartRender(ControlTextTarget* dialog, int statusId) {
-  return LaunchJob(
+bool RenderJob::StartRender(kelvaro::ControlTextTarget* dialog, int statusId) {
+  return kelvaro::LaunchJob(
       *this, dialog, statusId, RenderWorker,
       [this] {
         // Said at the start so the user knows why the image will show repeated pixels.
-        return ViewTooNarrow(CopySettings(*this))
+        return kelvaro::ViewTooNarrow(kelvaro::CopySettings(*this).render)
                    ? "Working...  (The view is narrower than the number precision: neighbouring "
                      "pixels will repeat)"
                    : "Working...";
@@ -20,10 +18,6 @@ bool RenderJob::StartRender(ControlTextTarget* dialog, int statusId) {
 }
 
 unsigned RenderWorker(void* parameter) {
-  RenderJob& job = *static_cast<RenderJob*>(parameter);
-  const JobSettings settings = CopySettings(job);
-  std::string error;
-  RenderWith(settings, true, settings.height, settings.width, &error);
-  FinishJob(job, error);
+  kelvaro::RenderFileAndFinish(*static_cast<RenderJob*>(parameter));
   return 0;
 }

@@ -16,8 +16,12 @@ enum ControlMessage : int {
   EM_SETREADONLY = 3,  // wParam: 1 read-only, 0 editable
 };
 
+namespace kelvaro {
+
 // What a notification handler receives about the control that raised it.
 struct NotifyHeader {
   int idFrom;
   int code;
 };
+
+}  // namespace kelvaro

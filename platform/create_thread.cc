@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+namespace kelvaro {
 namespace {
 
 bool StartStdThread(ThreadProc proc, void* parameter, std::string* error) {
@@ -21,10 +22,12 @@ std::atomic<ThreadStarter> g_starter{StartStdThread};
 
 }  // namespace
 
-bool CreateThread(ThreadProc proc, void* parameter, std::string* error) {
-  return g_starter.load()(proc, parameter, error);
-}
-
 ThreadStarter SetThreadStarter(ThreadStarter starter) {
   return g_starter.exchange(starter ? starter : StartStdThread);
+}
+
+}  // namespace kelvaro
+
+bool CreateThread(kelvaro::ThreadProc proc, void* parameter, std::string* error) {
+  return kelvaro::g_starter.load()(proc, parameter, error);
 }

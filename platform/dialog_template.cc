@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QFontMetrics>
 
+namespace kelvaro {
+
 namespace {
 
 // Rounds dlu * base / divisor to the nearest pixel.
@@ -27,3 +29,5 @@ int DialogUnits::ToPixelsY(int dlu) const { return Scale(dlu, baseY_, 8); }
 QRect DialogUnits::ToPixels(int x, int y, int width, int height) const {
   return QRect(ToPixelsX(x), ToPixelsY(y), ToPixelsX(width), ToPixelsY(height));
 }
+
+}  // namespace kelvaro

@@ -6,6 +6,8 @@
 
 class QFont;
 
+namespace kelvaro {
+
 enum class ControlKind {
   kEdit,           // single-line edit box with a border
   kLabel,          // right-aligned static text
@@ -46,3 +48,5 @@ class DialogUnits {
   int baseX_;
   int baseY_;
 };
+
+}  // namespace kelvaro

@@ -16,8 +16,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/number_text.h"
+#include "platform/text_cut.h"
 #include "platform/trackbar.h"
+
+namespace kelvaro {
 
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
     // A main window of its own (taskbar entry, minimise box) without a maximise box.
@@ -96,7 +98,7 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
     case ControlKind::kEdit: {
       auto* edit = new QLineEdit(this);
       // textEdited is typing alone; set texts raise EN_CHANGE in SetTextNow.
-      connect(edit, &QLineEdit::textEdited, this, [this, id] { Raise(id, EN_CHANGE); });
+      connect(edit, &QLineEdit::textEdited, this, [this, id] { Notify(id, EN_CHANGE); });
       widget = edit;
       break;
     }
@@ -116,12 +118,12 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
       auto* button = new QPushButton(text, this);
       button->setCheckable(c.kind == ControlKind::kToggle);
       button->setDefault(c.kind == ControlKind::kDefaultButton);
-      connect(button, &QPushButton::clicked, this, [this, id] { Raise(id, BN_CLICKED); });
+      connect(button, &QPushButton::clicked, this, [this, id] { Notify(id, BN_CLICKED); });
       widget = button;
       break;
     }
     case ControlKind::kTrackbar:
-      widget = new Trackbar(this, [this, id](int code) { Raise(id, code); });
+      widget = new Trackbar(this, [this, id](int code) { Notify(id, code); });
       break;
     case ControlKind::kGroupBox:
       widget = new QGroupBox(text, this);
@@ -189,7 +191,7 @@ void DialogWindow::SetTextNow(int id, const char* text) {
   const QString value = QString::fromUtf8(text);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(value);
-    Raise(id, EN_CHANGE);
+    Notify(id, EN_CHANGE);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -247,8 +249,10 @@ QWidget* DialogWindow::GetDlgItem(int id) const {
   return it == controls_.end() ? nullptr : it->second;
 }
 
-void DialogWindow::Raise(int id, int code) {
+void DialogWindow::Notify(int id, int code) {
   const NotifyHeader header{id, code};
   long result = 0;
   OnNotify(header, &result);
 }
+
+}  // namespace kelvaro

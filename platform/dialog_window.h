@@ -11,10 +11,11 @@
 #include <thread>
 
 #include "platform/control_messages.h"
-#include "platform/control_text.h"
 #include "platform/dialog_template.h"
 
-class DialogWindow : public QDialog, public ControlTextTarget {
+namespace kelvaro {
+
+class DialogWindow : public QDialog {
  public:
   explicit DialogWindow(const DialogTemplate& dialogTemplate);
   ~DialogWindow() override;
@@ -30,7 +31,7 @@ class DialogWindow : public QDialog, public ControlTextTarget {
   // Sets a control's text from any thread: on the user-interface thread it happens at once;
   // another thread waits until it has been done there. An edit box raises EN_CHANGE each time,
   // even for an unchanged text. Does nothing once MarkGone has been called.
-  void SetDlgItemText(int id, const char* text) override;
+  virtual void SetDlgItemText(int id, const char* text);
   // Copies at most capacity - 1 bytes of the control's text (UTF-8, never a partial character)
   // and a NUL into buffer; returns the length copied.
   int GetDlgItemText(int id, char* buffer, int capacity) const;
@@ -63,7 +64,8 @@ class DialogWindow : public QDialog, public ControlTextTarget {
     bool taken = false;  // the GUI thread has started it
     bool done = false;   // and finished it
   };
-  void Raise(int id, int code);
+  // Runs OnNotify for a notification of control id.
+  void Notify(int id, int code);
 
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;
@@ -75,3 +77,5 @@ class DialogWindow : public QDialog, public ControlTextTarget {
   std::condition_variable queueDone_;
   std::deque<QueuedText*> queue_;
 };
+
+}  // namespace kelvaro

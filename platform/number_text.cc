@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kelvaro {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -54,17 +55,6 @@ float NumberBoxValue(const char* text) {
   return value;
 }
 
-int CopyTextCut(const char* text, std::size_t length, char* buffer, int capacity) {
-  if (capacity <= 0) return 0;
-  std::size_t n = std::min(length, static_cast<std::size_t>(capacity - 1));
-  if (n < length) {
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(buffer, text, n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
-}
-
 std::string FormatFixed(double value, int decimals) {
   char buffer[400];  // the widest double in fixed notation with up to 12 decimals fits
   const auto result =
@@ -72,3 +62,5 @@ std::string FormatFixed(double value, int decimals) {
   if (result.ec != std::errc{}) return "";
   return std::string(buffer, result.ptr);
 }
+
+}  // namespace kelvaro

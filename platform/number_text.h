@@ -1,8 +1,10 @@
-// Control texts: numbers read and written the same under every locale, and texts cut to fit.
+// Numbers in control texts, read and written the same under every locale.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+namespace kelvaro {
 
 // Reads text as "%f" does: skips leading white space and converts the longest prefix that forms a
 // decimal number (sign, digits with an optional point, optional exponent) to the nearest float.
@@ -14,9 +16,7 @@ bool ScanFloat(const char* text, float* value);
 // holds none or one beyond single precision, so the value is always finite.
 float NumberBoxValue(const char* text);
 
-// Copies at most capacity - 1 bytes of text, never ending inside a UTF-8 character, and a NUL
-// into buffer (capacity > 0); returns the number of bytes copied.
-int CopyTextCut(const char* text, std::size_t length, char* buffer, int capacity);
-
 // Formats value as "%.<decimals>f" does in the "C" locale: a point, never a comma.
 std::string FormatFixed(double value, int decimals);
+
+}  // namespace kelvaro

@@ -5,6 +5,8 @@
 
 #include "platform/control_messages.h"
 
+namespace kelvaro {
+
 Trackbar::Trackbar(QWidget* parent, std::function<void(int code)> notify)
     : QSlider(Qt::Horizontal, parent), notify_(std::move(notify)) {
   setRange(0, 100);
@@ -20,3 +22,5 @@ void Trackbar::mouseReleaseEvent(QMouseEvent* event) {
   QSlider::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton) notify_(NM_RELEASEDCAPTURE);
 }
+
+}  // namespace kelvaro

@@ -4,6 +4,8 @@
 #include <QSlider>
 #include <functional>
 
+namespace kelvaro {
+
 class Trackbar : public QSlider {
  public:
   // notify receives NM_RELEASEDCAPTURE or NM_CUSTOMDRAW.
@@ -16,3 +18,5 @@ class Trackbar : public QSlider {
  private:
   std::function<void(int code)> notify_;
 };
+
+}  // namespace kelvaro

@@ -1,12 +1,15 @@
 // Bitmap header bytes for the sizes the program writes.
+#include "engine/bmp_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/render_job.h"
-
 namespace {
+
+using kelvaro::FormatBmpHeader;
+using kelvaro::kBmpHeaderSize;
 
 std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;

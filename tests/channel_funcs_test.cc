@@ -1,10 +1,12 @@
 // Channel functions, shuffle table, generator and the colour-mapping operations of the record.
+#include "engine/channel_funcs.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
-#include "engine/render_job.h"
+#include "jobs/render_job.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Escape-time kernels: counts, bailout edges, NaN orbits, statistics and the running state.
+#include "engine/escape_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "engine/render_job.h"
 
 namespace {
 

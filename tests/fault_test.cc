@@ -15,8 +15,8 @@
 #include <iterator>
 #include <map>
 
-#include "engine/render_job.h"
 #include "jobs/random_search.h"
+#include "jobs/render_job.h"
 #include "tests/support/dialog_harness.h"
 #include "tests/support/fake_opener.h"
 #include "ui/control_ids.h"
@@ -151,7 +151,7 @@ class FaultTest : public QObject {
   void cleanupTestCase() { delete opener_; }
   void init() {
     QVERIFY(h.Start());
-    SetTimeOfDayReader(QuickSearch);
+    kelvaro::SetTimeOfDayReader(QuickSearch);
     opener_->Clear();
     QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, 0));  // 384 x 256 keeps each render short
   }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/render_job.h"
 #include "jobs/random_search.h"
+#include "jobs/render_job.h"
 #include "platform/create_thread.h"
 #include "tests/support/dialog_harness.h"
 #include "tests/support/fake_opener.h"
@@ -30,7 +30,7 @@ void SeedWithZeroDenominator(int* minute, int* second) {
   *second = 39;
 }
 
-bool NoThreads(ThreadProc, void*, std::string* error) {
+bool NoThreads(kelvaro::ThreadProc, void*, std::string* error) {
   *error = std::strerror(EAGAIN);
   return false;
 }
@@ -96,7 +96,7 @@ class JobsTest : public QObject {
   }
 
   void randomSearchWithSeedZero() {
-    SetTimeOfDayReader(MidnightOnTheMinute);
+    kelvaro::SetTimeOfDayReader(MidnightOnTheMinute);
     h.dlg().ClearLog();
     h.Click(IDC_RANDO);
     QVERIFY(DialogHarness::WaitIdle(120000));
@@ -133,7 +133,7 @@ class JobsTest : public QObject {
 
   // A ratio with no number (n / 0) is shown and stored as 0; the search goes on and ends.
   void randomSearchPastADrawWithNoNumber() {
-    SetTimeOfDayReader(SeedWithZeroDenominator);
+    kelvaro::SetTimeOfDayReader(SeedWithZeroDenominator);
     h.dlg().ClearLog();
     h.Click(IDC_RANDO);
     QVERIFY(DialogHarness::WaitIdle(120000));
@@ -151,7 +151,7 @@ class JobsTest : public QObject {
   }
   void fileThatCannotBeWritten() {
     QFETCH(int, button);
-    SetTimeOfDayReader(MidnightOnTheMinute);
+    kelvaro::SetTimeOfDayReader(MidnightOnTheMinute);
     h.Type(IDC_FILENAME, h.Folder() + "/missing/pic");
     h.Click(button);
     QVERIFY(DialogHarness::WaitIdle(120000));
@@ -164,13 +164,13 @@ class JobsTest : public QObject {
   }
 
   void threadThatCannotStart() {
-    SetThreadStarter(NoThreads);
+    kelvaro::SetThreadStarter(NoThreads);
     h.Click(IDC_GO);
     QCOMPARE(QString::fromStdString(h.Text(IDC_STATUS)),
              "Could not start the job: " + QString::fromStdString(std::strerror(EAGAIN)));
     QCOMPARE(g_renderJob.busy.load(), 0);
     // Nothing is left stuck: the next press starts a job.
-    SetThreadStarter(nullptr);
+    kelvaro::SetThreadStarter(nullptr);
     h.Click(IDC_GO);
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <random>
 
-#include "engine/render_job.h"
 #include "jobs/random_search.h"
+#include "jobs/render_job.h"
 #include "tests/support/dialog_harness.h"
 #include "tests/support/fake_opener.h"
 #include "ui/control_ids.h"
@@ -117,7 +117,7 @@ class LoadTest : public QObject {
   void cleanupTestCase() { delete opener_; }
   void init() {
     QVERIFY(h.Start());
-    SetTimeOfDayReader(QuickSearch);
+    kelvaro::SetTimeOfDayReader(QuickSearch);
     opener_->Clear();
     QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, 0));
   }

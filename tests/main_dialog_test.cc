@@ -7,7 +7,7 @@
 #include <clocale>
 #include <cstring>
 
-#include "engine/render_job.h"
+#include "jobs/render_job.h"
 #include "tests/support/dialog_harness.h"
 #include "ui/app_icon.h"
 #include "ui/control_ids.h"

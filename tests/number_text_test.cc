@@ -11,6 +11,9 @@
 
 namespace {
 
+using kelvaro::FormatFixed;
+using kelvaro::ScanFloat;
+
 struct ScanCase {
   const char* text;
   bool isNumber;

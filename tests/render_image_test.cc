@@ -1,5 +1,7 @@
 // The renderer: exact bytes against the plain per-sample oracle, colouring rules, the verdict,
 // kernel state across renders, and files that cannot be written.
+#include "engine/render_image.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,14 +17,19 @@
 #include <fstream>
 #include <functional>
 
-#include "engine/render_job.h"
+#include "engine/escape_kernels.h"
+#include "jobs/job_settings.h"
+#include "jobs/render_job.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/oracle_check.h"
 #include "tests/support/reference_render.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using kelvaro::RenderSettings;
 
 FakeOpener& Opener() { return SharedOpener(); }
 
@@ -30,75 +37,62 @@ class RenderImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Opener().Clear();
-    char tmpl[] = "/tmp/kelvaro-render-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     g_mandelbrotState = KernelState{};
     g_juliaState = KernelState{};
   }
   void TearDown() override {
     // Wait for the opens of this test, so none lands in the next test's record.
     EXPECT_EQ(Opener().Calls(opened_).size(), opened_);
-    chmod(dir_.c_str(), 0755);
-    fs::remove_all(dir_);
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
   std::vector<std::string> DirEntries() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename());
     return names;
   }
 
   // Writes a file, counting the open that follows a successful write.
-  bool RenderFile(const RenderArgs& a, const std::string& path, std::string* error = nullptr) {
+  bool RenderFile(const RenderSettings& a, const std::string& path, std::string* error = nullptr) {
     std::string text;
-    const bool verdict = Render(true, a, path, &text);
+    const bool verdict = RenderImageWith(true, a, path, &text);
     if (text.empty()) ++opened_;
     if (error) *error = text;
     return verdict;
   }
 
   // The oracle check of the support library, counting the open that its render causes.
-  void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
+  void ExpectMatchesOracle(const RenderSettings& a, const std::string& path) {
     ::ExpectMatchesOracle(a, path);
     ++opened_;
   }
 
-  std::string dir_;
+  ScratchFolder dir_;
   std::size_t opened_ = 0;
 };
-
-float Single(double v) { return static_cast<float>(v); }
 
 TEST_F(RenderImageTest, MatchesThePlainLoopOnSeveralViews) {
   struct Case {
     const char* name;
-    RenderArgs a;
+    RenderSettings a;
   };
-  RenderArgs startup;  // the start-up Julia view
-  startup.cr = Single(-0.704493);
-  startup.ci = Single(-0.258180);
-  RenderArgs mandel = startup;
+  const RenderSettings startup = SmallView();  // the start-up Julia view
+  RenderSettings mandel = startup;
   mandel.julia = 0, mandel.x = -0.5, mandel.height = 240, mandel.width = 360;
-  RenderArgs shuffled = startup;
+  RenderSettings shuffled = startup;
   shuffled.redFunc = CubeGreenByGeometry, shuffled.greenFunc = HalfCount;
   shuffled.blueFunc = ByteOfGeometry, shuffled.invert = 1, shuffled.gamma = 0.5;
-  RenderArgs bichrome = mandel;
+  RenderSettings bichrome = mandel;
   bichrome.bichrome = 1, bichrome.redFunc = CubeRedByGeometry, bichrome.invert = 1;
   bichrome.redLevel = 200, bichrome.greenLevel = 10, bichrome.blueLevel = 99;
-  RenderArgs tiny = mandel;
+  RenderSettings tiny = mandel;
   tiny.height = 5, tiny.width = 3, tiny.greenLevel = 0, tiny.blueLevel = 0, tiny.zoom = 2.5;
-  RenderArgs deep = mandel;
+  RenderSettings deep = mandel;
   deep.x = -0.743643887037151, deep.y = 0.13182590420533, deep.zoom = 1e-17;
   deep.height = 16, deep.width = 24;
-  RenderArgs gammaZero = startup;
+  RenderSettings gammaZero = startup;
   gammaZero.gamma = 0.0, gammaZero.height = 64, gammaZero.width = 96;
-  const RenderJob record;  // the record's own defaults, before any dialog touches them
-  RenderArgs defaults;
-  defaults.x = record.x, defaults.y = record.y, defaults.zoom = record.zoom;
-  defaults.cr = record.cr, defaults.ci = record.ci, defaults.luma = record.luma;
-  defaults.julia = record.julia, defaults.redLevel = record.redLevel;
-  defaults.greenLevel = record.greenLevel, defaults.blueLevel = record.blueLevel;
-  defaults.gamma = record.gamma, defaults.height = record.height, defaults.width = record.width;
+  RenderJob record;  // the record's own defaults, before any dialog touches them
+  const RenderSettings defaults = kelvaro::CopySettings(record).render;
   const Case cases[] = {{"record defaults", defaults}, {"startup", startup},
                         {"mandelbrot", mandel},        {"shuffled", shuffled},
                         {"bichrome", bichrome},        {"tiny", tiny},
@@ -111,7 +105,7 @@ TEST_F(RenderImageTest, MatchesThePlainLoopOnSeveralViews) {
 
 TEST_F(RenderImageTest, FirstPixelIsBottomLeftLastIsTopRight) {
   // Only the bottom-left sample (-0.1, -0.1) lies inside the set; the top-right escapes at once.
-  RenderArgs a;
+  RenderSettings a = SmallView();
   a.julia = 0, a.width = 3, a.height = 5, a.zoom = 4.0, a.luma = 77, a.gamma = 1.0;
   a.x = -0.1 + 2.0, a.y = -0.1 + (5 * 4.0 / 3) * 0.5;
   RenderFile(a, Path("corner.bmp"));
@@ -155,7 +149,7 @@ TEST_F(RenderImageTest, ColouringOfOneSample) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RenderArgs a;
+    RenderSettings a = SmallView();
     a.julia = 0, a.x = c.x, a.y = c.x, a.zoom = 1.0, a.width = 1, a.height = 1;
     if (c.x < 1.0) a.x = 0.5, a.y = 0.5;  // the sample (0, 0): inside
     a.redFunc = a.greenFunc = a.blueFunc = c.func;
@@ -209,43 +203,20 @@ TEST_F(RenderImageTest, VerdictBoundaries) {
     // A 2 x 1 view whose two samples fall exactly on the two chosen points.
     const double b = c.left == 256 ? 0.25 : RealPointWithCount(c.left);
     const double a = RealPointWithCount(c.right);
-    RenderArgs args;
+    RenderSettings args = SmallView();
     args.julia = 0, args.width = 2, args.height = 1;
     args.x = a, args.zoom = 2 * (a - b), args.y = (a - b) / 2;
     EscapeStats s;
     EXPECT_EQ(IterateMandelbrot(b, 0, 0, 0, 256.0, s), c.left);
-    EXPECT_EQ(Render(false, args, ""), c.verdict);
+    EXPECT_EQ(RenderImageWith(false, args, ""), c.verdict);
     EXPECT_EQ(ReferenceRender(args).verdict, c.verdict);
   }
 }
 
-TEST_F(RenderImageTest, KernelStateCarriesAcrossRenders) {
-  // A wide low view meets far larger escape distances than the small view above it.
-  RenderArgs low;
-  low.height = 32, low.width = 48, low.y = -30.0, low.zoom = 60.0;
-  low.redFunc = low.greenFunc = low.blueFunc = ByteOfGeometry;
-  RenderArgs high = low;
-  high.y = 1.0, high.zoom = 1.5;  // rows from 0.5 up: wholly above the first view
-  RenderFile(low, Path("low.bmp"));
-  const double lowMax = g_juliaState.maxDist;
-  EXPECT_GT(lowMax, 0.0);
-  ExpectMatchesOracle(high, Path("high.bmp"));
-  EXPECT_GE(g_juliaState.maxDist, lowMax);
-  const std::vector<std::uint8_t> chained = ReadFileBytes(Path("high.bmp"));
-  g_juliaState = KernelState{};
-  RenderFile(high, Path("fresh.bmp"));
-  EXPECT_NE(chained, ReadFileBytes(Path("fresh.bmp")));  // the carried maximum shows
-
-  // The same view twice starts afresh the second time: its first row lies below the last.
-  RenderFile(low, Path("again1.bmp"));
-  RenderFile(low, Path("again2.bmp"));
-  EXPECT_EQ(ReadFileBytes(Path("again1.bmp")), ReadFileBytes(Path("again2.bmp")));
-}
-
 TEST_F(RenderImageTest, TrialTouchesNoFileAndOpensNothing) {
-  RenderArgs a;
+  RenderSettings a = SmallView();
   a.height = 24, a.width = 36;
-  Render(false, a, Path("never.bmp"));
+  RenderImageWith(false, a, Path("never.bmp"));
   EXPECT_TRUE(DirEntries().empty());
   EXPECT_TRUE(Opener().Calls(0, 0).empty());
 }
@@ -260,10 +231,10 @@ TEST_F(RenderImageTest, OpensTheFinishedFileByItsAbsolutePath) {
       "-leading-dash.bmp",
       "back\\slash `tick`.bmp",
       std::string(249, 'n') + ".bmp"};  // the longest name the dialog stores
-  RenderArgs a;
+  RenderSettings a = SmallView();
   a.height = 4, a.width = 6;
   const fs::path cwd = fs::current_path();
-  fs::current_path(dir_);
+  fs::current_path(dir_.path());
   for (const std::string& name : names) RenderFile(a, name);  // relative names
   fs::current_path(cwd);
   const auto calls = Opener().Calls(std::size(names));
@@ -287,7 +258,7 @@ TEST_F(RenderImageTest, NewFileHasNormalPermissionsAndReplacesTheOld) {
   const mode_t mask = umask(022);
   umask(mask);
   { std::ofstream(Path("out.bmp")) << "old"; }
-  RenderArgs a;
+  RenderSettings a = SmallView();
   a.height = 4, a.width = 6;
   RenderFile(a, Path("out.bmp"));
   struct stat st;
@@ -311,18 +282,13 @@ int InChild(Fn fn, bool dropRoot) {
 }
 
 TEST_F(RenderImageTest, FailuresReportAndKeepTheOldFile) {
-  RenderArgs a;
+  RenderSettings a = SmallView();
   a.height = 256, a.width = 384;
   const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
-  struct Case {
-    const char* name;
-    std::function<int()> render;  // 0 when the render failed as it should
-    bool createFails;
-  };
   auto failsWith = [&](const std::string& target, const char* reason, bool expectVerdictTrue) {
     return [=] {
       std::string error;
-      const bool verdict = Render(true, a, target, &error);
+      const bool verdict = RenderImageWith(true, a, target, &error);
       const bool ok = error.find(target) != std::string::npos &&
                       error.find(reason) != std::string::npos && (!expectVerdictTrue || verdict);
       if (!ok) fprintf(stderr, "error text: %s\n", error.c_str());

@@ -3,7 +3,8 @@
 
 #include <unistd.h>
 
-#include "engine/render_job.h"
+#include "engine/output_file.h"
+#include "jobs/render_job.h"
 #include "ui/main_dlg.h"
 
 bool CMainApp::InitInstance() {
@@ -13,7 +14,7 @@ bool CMainApp::InitInstance() {
   // under it: its calls now return at once, its temporary file goes, and the process ends here.
   dialog.MarkGone();
   if (g_renderJob.busy.load()) {
-    RemovePendingOutputFiles();
+    kelvaro::RemovePendingOutputFiles();
     _exit(0);
   }
   return false;

@@ -3,6 +3,7 @@
 
 #include "ui/control_ids.h"
 
+namespace kelvaro {
 namespace {
 
 using K = ControlKind;
@@ -62,3 +63,5 @@ static_assert(std::size(kControls) == 46);
 }  // namespace
 
 const DialogTemplate kMainDialogTemplate = {"Kelvaro", 449, 207, "MS Sans Serif", 8, kControls};
+
+}  // namespace kelvaro

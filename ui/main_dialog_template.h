@@ -3,4 +3,8 @@
 
 #include "platform/dialog_template.h"
 
+namespace kelvaro {
+
 extern const DialogTemplate kMainDialogTemplate;
+
+}  // namespace kelvaro

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/render_job.h"
+#include "jobs/box_text.h"
+#include "jobs/render_job.h"
 #include "platform/number_text.h"
 #include "ui/app_icon.h"
 #include "ui/control_ids.h"
@@ -70,7 +71,7 @@ struct CMainDlg::Event {
   int id;
   int code;
   void (CMainDlg::*command)();
-  void (CMainDlg::*notify)(const NotifyHeader*, long*);
+  void (CMainDlg::*notify)(const kelvaro::NotifyHeader*, long*);
 };
 
 const CMainDlg::Event CMainDlg::kEvents[] = {
@@ -87,7 +88,9 @@ const CMainDlg::Event CMainDlg::kEvents[] = {
     {IDC_GAMMA_SLIDER, NM_RELEASEDCAPTURE, nullptr, &CMainDlg::OnGammaReleasedCapture},
 };
 
-CMainDlg::CMainDlg() : DialogWindow(kMainDialogTemplate), m_hIcon(AppIcon()) {}
+CMainDlg::CMainDlg() : DialogWindow(kelvaro::kMainDialogTemplate), m_hIcon(AppIcon()) {}
+
+void CMainDlg::SetDlgItemText(int id, const char* text) { DialogWindow::SetDlgItemText(id, text); }
 
 bool CMainDlg::OnInitDialog() {
   setWindowIcon(m_hIcon);
@@ -99,7 +102,7 @@ bool CMainDlg::OnInitDialog() {
   return true;
 }
 
-void CMainDlg::OnNotify(const NotifyHeader& header, long* result) {
+void CMainDlg::OnNotify(const kelvaro::NotifyHeader& header, long* result) {
   if (header.code == EN_CHANGE) {
     for (const NumberBox& box : kNumberBoxes) {
       if (box.id == header.idFrom) return OnChangeNumber(box);
@@ -123,11 +126,11 @@ void CMainDlg::SetStatus(const std::string& text) {
 }
 
 void CMainDlg::OnChangeNumber(const NumberBox& box) {
-  char text[50];
+  char text[kelvaro::kNumberBoxBuffer];
   GetDlgItemText(box.id, text, sizeof text);
-  const float value = NumberBoxValue(text);
-  SetStatus(box.message + FormatFixed(value, 12));
-  StoreField(box.field, static_cast<double>(value));
+  const kelvaro::NumberBoxReading reading = kelvaro::ReadNumberBox(box.message, text);
+  SetStatus(reading.message);
+  StoreField(box.field, static_cast<double>(reading.value));
 }
 
 void CMainDlg::OnNavigate(const NavigationButton& button) {
@@ -138,16 +141,16 @@ void CMainDlg::OnNavigate(const NavigationButton& button) {
     value = button.pan ? g_renderJob.*button.pan + zoom * button.factor : zoom * button.factor;
   }
   // The box's change handling stores what the text says.
-  SetDlgItemText(button.box, FormatFixed(value, 12).c_str());
+  SetDlgItemText(button.box, kelvaro::FormatFixed(value, 12).c_str());
 }
 
 void CMainDlg::OnChangeFileName() {
-  char name[250 + 4];
-  GetDlgItemText(IDC_FILENAME, name, 250);
-  std::strcat(name, ".bmp");
-  SetStatus(std::string("Setting filename: ") + name);
+  char text[kelvaro::kFileNameBoxBuffer];
+  GetDlgItemText(IDC_FILENAME, text, sizeof text);
+  const std::string name = kelvaro::FileNameOfBox(text);
+  SetStatus("Setting filename: " + name);
   std::lock_guard<std::mutex> guard(g_renderJob.lock);
-  std::strncpy(g_renderJob.fileName, name, sizeof g_renderJob.fileName - 1);
+  std::strncpy(g_renderJob.fileName, name.c_str(), sizeof g_renderJob.fileName - 1);
 }
 
 void CMainDlg::CopyColorSliders() {
@@ -202,7 +205,7 @@ void CMainDlg::OnResetColors() {
   SetStatus("Colors reset!");
 }
 
-void CMainDlg::OnResolutionReleasedCapture(const NotifyHeader*, long* result) {
+void CMainDlg::OnResolutionReleasedCapture(const kelvaro::NotifyHeader*, long* result) {
   const unsigned p =
       static_cast<unsigned>(SendDlgItemMessage(IDC_RESOLUTION_SLIDER, TBM_GETPOS, 0, 0));
   const unsigned height = (p * 4920 / 100 + 480) & ~0xFFu;
@@ -220,19 +223,19 @@ void CMainDlg::OnResolutionReleasedCapture(const NotifyHeader*, long* result) {
   *result = 0;
 }
 
-void CMainDlg::OnResolutionCustomDraw(const NotifyHeader* header, long* result) {
+void CMainDlg::OnResolutionCustomDraw(const kelvaro::NotifyHeader* header, long* result) {
   OnResolutionReleasedCapture(header, result);
 }
 
-void CMainDlg::OnGammaReleasedCapture(const NotifyHeader*, long* result) {
+void CMainDlg::OnGammaReleasedCapture(const kelvaro::NotifyHeader*, long* result) {
   const int p = static_cast<int>(SendDlgItemMessage(IDC_GAMMA_SLIDER, TBM_GETPOS, 0, 0));
   const double gamma = (100 - p) * 0.07;
-  statusText_ = FormatFixed(gamma, 2);
+  statusText_ = kelvaro::FormatFixed(gamma, 2);
   SetDlgItemText(IDC_GAMMA, statusText_.c_str());
   StoreField(&RenderJob::gamma, gamma);
   *result = 0;
 }
 
-void CMainDlg::OnGammaCustomDraw(const NotifyHeader* header, long* result) {
+void CMainDlg::OnGammaCustomDraw(const kelvaro::NotifyHeader* header, long* result) {
   OnGammaReleasedCapture(header, result);
 }

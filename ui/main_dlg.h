@@ -4,18 +4,22 @@
 #include <QIcon>
 #include <string>
 
+#include "jobs/control_text.h"
 #include "platform/dialog_window.h"
 
 struct NumberBox;
 struct NavigationButton;
 
-class CMainDlg : public DialogWindow {
+class CMainDlg : public kelvaro::DialogWindow, public kelvaro::ControlTextTarget {
  public:
   CMainDlg();
 
+  // Sets a control's text from any thread; the jobs report through it.
+  void SetDlgItemText(int id, const char* text) override;
+
  protected:
   bool OnInitDialog() override;
-  void OnNotify(const NotifyHeader& header, long* result) override;
+  void OnNotify(const kelvaro::NotifyHeader& header, long* result) override;
 
  private:
   struct Event;
@@ -30,10 +34,10 @@ class CMainDlg : public DialogWindow {
   void OnBichrome();
   void OnShuffleColors();
   void OnResetColors();
-  void OnResolutionReleasedCapture(const NotifyHeader* header, long* result);
-  void OnResolutionCustomDraw(const NotifyHeader* header, long* result);
-  void OnGammaReleasedCapture(const NotifyHeader* header, long* result);
-  void OnGammaCustomDraw(const NotifyHeader* header, long* result);
+  void OnResolutionReleasedCapture(const kelvaro::NotifyHeader* header, long* result);
+  void OnResolutionCustomDraw(const kelvaro::NotifyHeader* header, long* result);
+  void OnGammaReleasedCapture(const kelvaro::NotifyHeader* header, long* result);
+  void OnGammaCustomDraw(const kelvaro::NotifyHeader* header, long* result);
 
   // Copies the four colour sliders, scaled to 0-255, into the record.
   void CopyColorSliders();

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <new>
 
-#include "engine/render_job.h"
 #include "jobs/random_search.h"
+#include "jobs/render_job.h"
 #include "platform/create_thread.h"
 #include "ui/control_ids.h"
 
@@ -48,8 +48,8 @@ bool DialogHarness::Start() {
   // The defaults exactly as the program starts with them.
   g_renderJob.~RenderJob();
   new (&g_renderJob) RenderJob();
-  SetTimeOfDayReader(nullptr);
-  SetThreadStarter(nullptr);
+  kelvaro::SetTimeOfDayReader(nullptr);
+  kelvaro::SetThreadStarter(nullptr);
   dir_ = std::make_unique<QTemporaryDir>();
   if (!dir_->isValid() || !QDir::setCurrent(dir_->path())) return false;
   dlg_ = std::make_unique<RecordingDlg>();

@@ -13,10 +13,8 @@
 #include <thread>
 
 FakeOpener::FakeOpener() {
-  char tmpl[] = "/tmp/kelvaro-opener-XXXXXX";
-  dir_ = mkdtemp(tmpl);
-  log_ = dir_ + "/calls.log";
-  const std::string script = dir_ + "/xdg-open";
+  log_ = dir_.Path("calls.log");
+  const std::string script = dir_.Path("xdg-open");
   {
     std::ofstream out(script);
     // One record per call: argument count, then each argument, all NUL-terminated; written in
@@ -30,14 +28,10 @@ FakeOpener::FakeOpener() {
   chmod(script.c_str(), 0755);
   const char* path = std::getenv("PATH");
   oldPath_ = path ? path : "/usr/bin:/bin";
-  setenv("PATH", (dir_ + ":" + oldPath_).c_str(), 1);
+  setenv("PATH", (dir_.path() + ":" + oldPath_).c_str(), 1);
 }
 
-FakeOpener::~FakeOpener() {
-  setenv("PATH", oldPath_.c_str(), 1);
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
+FakeOpener::~FakeOpener() { setenv("PATH", oldPath_.c_str(), 1); }
 
 std::vector<std::vector<std::string>> FakeOpener::Calls(std::size_t atLeast, int timeoutMs) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 class FakeOpener {
  public:
   // Writes the stand-in into a fresh folder and puts that folder first on PATH.
@@ -18,7 +20,7 @@ class FakeOpener {
   void Clear();
 
  private:
-  std::string dir_;
+  ScratchFolder dir_;
   std::string log_;
   std::string oldPath_;
 };

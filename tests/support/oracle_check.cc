@@ -18,10 +18,10 @@ void ExpectSameState(const KernelState& a, const KernelState& b) {
                                               << ", maxDist " << a.maxDist << " vs " << b.maxDist;
 }
 
-void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
+void ExpectMatchesOracle(const kelvaro::RenderSettings& a, const std::string& path) {
   const StatePair before = SaveStates();
   std::string error;
-  const bool verdict = Render(true, a, path, &error);
+  const bool verdict = RenderImageWith(true, a, path, &error);
   EXPECT_EQ(error, "");
   const StatePair after = SaveStates();
   RestoreStates(before);
@@ -39,7 +39,7 @@ void ExpectMatchesOracle(const RenderArgs& a, const std::string& path) {
   ExpectSameState(after.j, g_juliaState);
   // Trials leave the same verdict and state.
   RestoreStates(before);
-  EXPECT_EQ(Render(false, a, path + ".unused"), ref.verdict);
+  EXPECT_EQ(RenderImageWith(false, a, path + ".unused"), ref.verdict);
   ExpectSameState(after.m, g_mandelbrotState);
   ExpectSameState(after.j, g_juliaState);
   EXPECT_FALSE(std::filesystem::exists(path + ".unused"));

@@ -18,4 +18,4 @@ void ExpectSameState(const KernelState& a, const KernelState& b);
 // Renders to path and checks bytes, verdict and both kernels' state against the oracle run from
 // the same starting state; then checks that a trial gives the same verdict and state. Leaves the
 // kernels as the render left them.
-void ExpectMatchesOracle(const RenderArgs& a, const std::string& path);
+void ExpectMatchesOracle(const kelvaro::RenderSettings& s, const std::string& path);

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/render_job.h"
+#include "engine/escape_kernels.h"
+#include "engine/render_image.h"
 
 namespace {
 
@@ -21,7 +22,13 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 }  // namespace
 
-ReferenceResult ReferenceRender(const RenderArgs& a) {
+kelvaro::RenderSettings SmallView() {
+  kelvaro::RenderSettings s;
+  s.width = 384, s.height = 256;
+  return s;
+}
+
+ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
   ReferenceResult result;
   std::vector<std::uint8_t>& f = result.file;
   const std::uint32_t pixels =
@@ -81,7 +88,8 @@ ReferenceResult ReferenceRender(const RenderArgs& a) {
   return result;
 }
 
-bool Render(bool writeFile, const RenderArgs& a, const std::string& fileName, std::string* error) {
+bool RenderImageWith(bool writeFile, const kelvaro::RenderSettings& a, const std::string& fileName,
+                     std::string* error) {
   return RenderImage(writeFile, a.x, a.y, a.zoom, a.cr, a.ci, a.redFunc, a.greenFunc, a.blueFunc,
                      a.invert, a.luma, a.julia, a.redLevel, a.greenLevel, a.blueLevel, a.bichrome,
                      a.gamma, a.height, a.width, fileName.c_str(), error);

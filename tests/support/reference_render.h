@@ -5,19 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/channel_funcs.h"
+#include "engine/render_settings.h"
 
-// Every argument of RenderImage but the file.
-struct RenderArgs {
-  double x = 0.0, y = 0.0, zoom = 3.0;
-  double cr = -0.704493, ci = -0.258180;
-  ChannelFunc redFunc = CubeRedByCount, greenFunc = CubeGreenByCount, blueFunc = CubeBlueByCount;
-  unsigned char invert = 0, luma = 204, julia = 1;
-  unsigned char redLevel = 255, greenLevel = 255, blueLevel = 255;
-  unsigned char bichrome = 0;
-  double gamma = 2.17;
-  int height = 256, width = 384;
-};
+// The start-up view at the smallest size the dialog offers, 384 x 256: quick to render.
+kelvaro::RenderSettings SmallView();
 
 struct ReferenceResult {
   std::vector<std::uint8_t> file;  // header and pixels, as the file should hold them
@@ -25,11 +16,11 @@ struct ReferenceResult {
 };
 
 // Renders with one kernel call per sample, leaving the kernel state as a render would.
-ReferenceResult ReferenceRender(const RenderArgs& a);
+ReferenceResult ReferenceRender(const kelvaro::RenderSettings& s);
 
-// Calls RenderImage with these arguments.
-bool Render(bool writeFile, const RenderArgs& a, const std::string& fileName,
-            std::string* error = nullptr);
+// Calls RenderImage, the renderer's public entry, with these settings as its twenty arguments.
+bool RenderImageWith(bool writeFile, const kelvaro::RenderSettings& s, const std::string& fileName,
+                     std::string* error = nullptr);
 
 // The whole content of a file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);

@@ -1,15 +1,11 @@
-// The one record of render settings and job bookkeeping; including it gives the whole engine.
+// The one record of render settings and job bookkeeping.
 #pragma once
 
 #include <atomic>
 #include <mutex>
 
-#include "engine/bmp_writer.h"
 #include "engine/channel_funcs.h"
-#include "engine/escape_kernels.h"
-#include "engine/output_file.h"
-#include "engine/render_image.h"
-#include "platform/control_text.h"
+#include "jobs/control_text.h"
 
 // Settings are read and written under `lock`; a worker copies them under it and renders without it.
 // `busy` is set only by the user-interface thread and cleared only by a worker.
@@ -26,9 +22,9 @@ class RenderJob {
   // Draws new channel functions and invert from the calling thread's generator (four draws).
   void ShuffleColors();
   // Starts a plain render on a worker thread; false when refused because a job runs.
-  bool StartRender(ControlTextTarget* dialog, int statusId);
+  bool StartRender(kelvaro::ControlTextTarget* dialog, int statusId);
   // Starts a random search on a worker thread.
-  void StartRandomSearch(ControlTextTarget* dialog, int statusId, int xEditId, int yEditId,
+  void StartRandomSearch(kelvaro::ControlTextTarget* dialog, int statusId, int xEditId, int yEditId,
                          int zoomEditId, int crEditId, int ciEditId);
 
   char fileName[256] = {};
@@ -44,7 +40,7 @@ class RenderJob {
   unsigned char invert;
   unsigned char julia;
   std::atomic<unsigned char> busy;
-  ControlTextTarget* dialog;
+  kelvaro::ControlTextTarget* dialog;
   int statusId;
   int xEditId;
   int yEditId;

@@ -1,5 +1,5 @@
 // The settings record: its defaults and the colour-mapping operations.
-#include "engine/render_job.h"
+#include "jobs/render_job.h"
 
 #include <cstring>
 

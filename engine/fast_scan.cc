@@ -1,0 +1,232 @@
+// The fast scan in bands of rows. Per band: the escape loop over every core, each task summing up
+// its samples (and colouring them when the colours depend on the count alone) while the calling
+// thread writes the band before; the kernel state replayed over the tasks' summaries in scan
+// order; then, when the colours read geometry, the samples coloured over every core from the
+// running maximum at each task's start.
+#include "engine/fast_scan.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/escape_batch.h"
+#include "engine/parallel_for.h"
+#include "engine/sample_colour.h"
+
+namespace kelvaro {
+namespace {
+
+// Samples per band: its buffers take about 30 bytes a sample.
+constexpr std::size_t kBandSamples = 1 << 18;
+// Samples per task of the escape loop: enough to keep lanes full, small enough to share out.
+constexpr std::size_t kChunkSamples = 1 << 13;
+constexpr std::size_t kMinTaskSamples = 1 << 10;
+
+// How a view is cut into bands of whole rows, and a band into tasks.
+struct BandLayout {
+  std::size_t width, height, bandRows, taskSamples;
+
+  BandLayout(int w, int h)
+      : width(static_cast<std::size_t>(w)),
+        height(static_cast<std::size_t>(h)),
+        bandRows(std::min<std::size_t>(height, std::max<std::size_t>(1, kBandSamples / width))),
+        // Small bands go in smaller tasks, so that both cores get a share to the end.
+        taskSamples(
+            std::clamp<std::size_t>(bandRows * width / 16, kMinTaskSamples, kChunkSamples)) {}
+  std::size_t BandSamples() const { return bandRows * width; }
+  std::size_t TasksFor(std::size_t samples) const {
+    return (samples + taskSamples - 1) / taskSamples;
+  }
+};
+
+// What one task of the escape loop found out about its samples, for the scan-order replay.
+struct TaskSummary {
+  int maxEscape, minCount;  // as EscapeStats, over the task's samples
+  bool reset;               // a row starting in the task resets the running maximum
+  double tailMax;           // the running maximum at the task's end, counted from its last reset
+                            // (from 0) or, without one, from -1
+};
+
+// Buffers of one band, kept by the rendering thread between renders so that a series of trials
+// does not fault in fresh pages for each.
+struct BandBuffers {
+  std::vector<double> xs, ys;
+  std::vector<std::uint8_t> reset;  // per row: its first sample resets the running maximum
+  std::vector<int> count;
+  std::vector<double> zr, zi, dist;
+  std::vector<TaskSummary> tasks;
+  std::vector<double> startMax;        // per task: the running maximum before its first sample
+  std::vector<std::uint8_t> bytes[2];  // one band being coloured, the one before being written
+
+  void Resize(const BandLayout& layout, bool colours) {
+    const std::size_t samples = layout.BandSamples();
+    xs.resize(layout.width);
+    ys.resize(layout.bandRows);
+    reset.resize(layout.bandRows);
+    for (std::vector<double>* v : {&zr, &zi, &dist}) v->resize(samples);
+    count.resize(samples);
+    tasks.resize(layout.TasksFor(samples));
+    startMax.resize(tasks.size());
+    for (std::vector<std::uint8_t>& band : bytes) band.resize(colours ? samples * 3 : 0);
+  }
+
+  // Gives back memory beyond what a band of the usual size needs.
+  void Trim(std::size_t keepSamples) {
+    if (count.capacity() > keepSamples) *this = BandBuffers{};
+  }
+
+  SampleGrid Grid() const { return {xs.data(), ys.data(), xs.size()}; }
+  EscapeResults Results() { return {count.data(), zr.data(), zi.data(), dist.data()}; }
+};
+
+// Every row's xs are the same: accumulated once, by repeated addition.
+void PlaceColumns(BandBuffers& b, double xmin, double dx) {
+  double x = xmin;
+  for (double& v : b.xs) {
+    v = x;
+    x += dx;
+  }
+}
+
+// The ys of a band's rows from y on, and which of them reset the running maximum. y0 is constant
+// along a row, so only a row's first sample can reset it. Returns the y of the next row.
+double PlaceRows(BandBuffers& b, std::size_t rows, double y, double dy, KernelState& state) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    b.ys[r] = y;
+    b.reset[r] = y < state.prevY;
+    state.prevY = y;
+    y += dy;
+  }
+  return y;
+}
+
+// Statistics and the running maximum over samples [begin, end) of a band.
+TaskSummary Summarise(const BandBuffers& b, std::size_t width, std::size_t begin, std::size_t end) {
+  TaskSummary t{0, kIterationLimit, false, -1.0};
+  const int* count = b.count.data();
+  const double* dist = b.dist.data();
+  double m = -1.0;
+  int maxEscape = 0, minCount = kIterationLimit;
+  for (std::size_t k = begin; k < end;) {
+    const std::size_t row = k / width, rowStart = row * width;
+    const std::size_t rowEnd = std::min(end, rowStart + width);
+    if (k == rowStart && b.reset[row]) m = 0.0, t.reset = true;
+    // Branch-free: a sample that does not escape has the distance -1, below any maximum.
+    for (; k < rowEnd; ++k) {
+      m = dist[k] > m ? dist[k] : m;
+      const int escapeCount = count[k] < kIterationLimit ? count[k] : 0;
+      maxEscape = escapeCount > maxEscape ? escapeCount : maxEscape;
+      minCount = count[k] < minCount ? count[k] : minCount;
+    }
+  }
+  t.maxEscape = maxEscape;
+  t.minCount = minCount;
+  t.tailMax = m;
+  return t;
+}
+
+// The kernel state and the statistics in scan order, task by task; notes the running maximum at
+// each task's start for the colouring.
+void ReplayState(BandBuffers& b, std::size_t tasks, KernelState& state, EscapeStats& stats) {
+  double m = state.maxDist;
+  for (std::size_t t = 0; t < tasks; ++t) {
+    const TaskSummary& sum = b.tasks[t];
+    b.startMax[t] = m;
+    m = sum.reset || sum.tailMax > m ? sum.tailMax : m;
+    stats.maxEscape = std::max(stats.maxEscape, sum.maxEscape);
+    stats.minCount = std::min(stats.minCount, sum.minCount);
+  }
+  state.maxDist = m;
+}
+
+// Colours samples [begin, end) of a band whose channels read geometry. m is the running maximum
+// before sample begin; rows whose first sample resets it start again from 0.
+void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::size_t begin,
+                        std::size_t end, double m, std::uint8_t* bytes) {
+  const bool readsX = table.ReadsGeometry(0), readsY = table.ReadsGeometry(1);
+  const bool readsDist = table.ReadsGeometry(2);
+  const std::size_t width = b.xs.size();
+  const int* count = b.count.data();
+  const double *zr = b.zr.data(), *zi = b.zi.data(), *dist = b.dist.data(), *xs = b.xs.data();
+  for (std::size_t k = begin; k < end;) {
+    const std::size_t row = k / width, rowStart = row * width;
+    const std::size_t rowEnd = std::min(end, rowStart + width);
+    if (k == rowStart && b.reset[row]) m = 0.0;
+    const double y0 = b.ys[row];
+    for (; k < rowEnd; ++k) {
+      int geoX = 0, geoY = 0, geoDist = 0;
+      if (count[k] < kIterationLimit) {
+        if (dist[k] > m) m = dist[k];
+        if (readsX) geoX = GeometryValue(xs[k - rowStart] - zr[k], m);
+        if (readsY) geoY = GeometryValue(y0 - zi[k], m);
+        if (readsDist) geoDist = GeometryValue(dist[k], m);
+      }
+      table.Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
+    }
+  }
+}
+
+}  // namespace
+
+void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixels,
+              EscapeStats& stats) {
+  if (s.height <= 0 || s.width <= 0) return;
+  KernelState& state = s.julia ? g_juliaState : g_mandelbrotState;
+  const BandLayout layout(s.width, s.height);
+  thread_local BandBuffers buffers;
+  BandBuffers& b = buffers;  // the tasks on other threads must see this thread's buffers
+  b.Resize(layout, pixels != nullptr);
+  PlaceColumns(b, view.xmin, view.dx);
+  std::optional<ColourTable> table;
+  if (pixels) table.emplace(s);
+  const bool byCount = table && !table->ReadsAnyGeometry();
+  const SampleGrid grid = b.Grid();
+  const EscapeResults results = b.Results();
+
+  const std::uint8_t* unwritten = nullptr;  // the coloured band not yet written
+  std::size_t unwrittenSize = 0;
+  int side = 0;  // which bytes buffer this band colours
+  double y = view.ymin;
+  for (std::size_t row0 = 0; row0 < layout.height; row0 += layout.bandRows, side ^= 1) {
+    if (pixels && pixels->failed()) break;  // the rest could not be written either
+    const std::size_t rows = std::min(layout.bandRows, layout.height - row0);
+    y = PlaceRows(b, rows, y, view.dy, state);
+    const std::size_t samples = rows * layout.width;
+    const std::size_t tasks = layout.TasksFor(samples);
+    const auto taskRange = [&](std::size_t t) {
+      const std::size_t begin = t * layout.taskSamples;
+      return std::pair(begin, std::min(samples, begin + layout.taskSamples));
+    };
+    std::uint8_t* bytes = b.bytes[side].data();
+
+    // Escape: every task also sums up its samples, and colours them when the count is enough.
+    ParallelFor(
+        tasks,
+        [&](std::size_t t) {
+          const auto [begin, end] = taskRange(t);
+          EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, results);
+          b.tasks[t] = Summarise(b, layout.width, begin, end);
+          if (byCount) table->ColourByCount(&b.count[begin], end - begin, &bytes[begin * 3]);
+        },
+        [&] {
+          if (unwritten) pixels->Write(unwritten, unwrittenSize);
+        });
+    unwritten = nullptr;
+
+    ReplayState(b, tasks, state, stats);
+    if (!pixels) continue;
+    if (!byCount) {
+      ParallelFor(tasks, [&](std::size_t t) {
+        const auto [begin, end] = taskRange(t);
+        ColourWithGeometry(*table, b, begin, end, b.startMax[t], bytes);
+      });
+    }
+    unwritten = bytes;
+    unwrittenSize = samples * 3;
+  }
+  if (unwritten) pixels->Write(unwritten, unwrittenSize);
+  b.Trim(kBandSamples);
+}
+
+}  // namespace kelvaro

@@ -1,0 +1,34 @@
+// Every setting one render needs, as one value: the view, the kernel and its constant, the
+// colouring and the size. Its defaults are the settings the dialog starts with.
+#pragma once
+
+#include "engine/channel_funcs.h"
+
+namespace kelvaro {
+
+struct RenderSettings {
+  // The view: its centre and its width in plane units.
+  double x = 0.0;
+  double y = 0.0;
+  double zoom = 3.0;
+  // The kernel: Julia with the constant (cr, ci), or Mandelbrot.
+  unsigned char julia = 1;
+  double cr = static_cast<float>(-0.704493);
+  double ci = static_cast<float>(-0.258180);
+  // The colouring of escaping samples, the grey of the others and the gamma curve.
+  ChannelFunc redFunc = CubeRedByCount;
+  ChannelFunc greenFunc = CubeGreenByCount;
+  ChannelFunc blueFunc = CubeBlueByCount;
+  unsigned char invert = 0;
+  unsigned char luma = 204;
+  unsigned char redLevel = 255;
+  unsigned char greenLevel = 255;
+  unsigned char blueLevel = 255;
+  unsigned char bichrome = 0;
+  double gamma = (100 - 69) * 0.07;
+  // The image size in pixels.
+  int width = 1152;
+  int height = 768;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,40 @@
+// The pool of helper threads: every task index runs exactly once, the serial first step runs
+// once, and a call made from inside a task does its work inline.
+#include "engine/parallel_for.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(ParallelFor, EveryIndexExactlyOnce) {
+  for (const std::size_t count : {0u, 1u, 2u, 3u, 1000u}) {
+    SCOPED_TRACE(count);
+    std::vector<std::atomic<int>> runs(count);
+    std::atomic<int> firsts{0};
+    kelvaro::ParallelFor(
+        count, [&](std::size_t i) { runs[i].fetch_add(1); }, [&] { firsts.fetch_add(1); });
+    EXPECT_EQ(firsts.load(), 1);
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
+  }
+}
+
+TEST(ParallelFor, NestedCallRunsInlineOnTheTasksThread) {
+  constexpr std::size_t kOuter = 8, kInner = 50;
+  std::vector<std::atomic<int>> runs(kOuter * kInner);
+  std::atomic<int> elsewhere{0};
+  kelvaro::ParallelFor(kOuter, [&](std::size_t i) {
+    const std::thread::id outer = std::this_thread::get_id();
+    kelvaro::ParallelFor(kInner, [&](std::size_t j) {
+      if (std::this_thread::get_id() != outer) elsewhere.fetch_add(1);
+      runs[i * kInner + j].fetch_add(1);
+    });
+  });
+  EXPECT_EQ(elsewhere.load(), 0);
+  for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), 1) << k;
+}
+
+}  // namespace

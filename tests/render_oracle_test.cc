@@ -1,0 +1,188 @@
+// The renderer against the plain per-sample oracle, byte for byte: sizes, kernels, colourings, odd
+// views, kernel state carried between renders, and every SIMD target the processor runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "hwy/targets.h"
+#include "tests/support/fake_opener.h"
+#include "tests/support/oracle_check.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+using kelvaro::kChannelFuncs;
+using kelvaro::RenderSettings;
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class RenderOracleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SharedOpener(); }
+  void SetUp() override {
+    g_mandelbrotState = KernelState{};
+    g_juliaState = KernelState{};
+  }
+  std::string Path() const { return dir_.Path("out.bmp"); }
+
+  ScratchFolder dir_;
+};
+
+// The start-up Julia view or the Mandelbrot view, at a size.
+RenderSettings View(bool julia, int width, int height) {
+  RenderSettings a;
+  a.julia = julia;
+  a.x = julia ? 0.0 : -0.5;
+  a.width = width, a.height = height;
+  return a;
+}
+
+// Geometry on every channel, so that the running maximum shows in the bytes.
+RenderSettings ByGeometry(RenderSettings a) {
+  a.redFunc = CubeRedByGeometry, a.greenFunc = ByteOfGeometry, a.blueFunc = CubeBlueByGeometry;
+  return a;
+}
+
+TEST_F(RenderOracleTest, MatchesThePlainLoopOnSizesKernelsAndColourings) {
+  const int sizes[][2] = {{1, 1}, {3, 5}, {385, 7}, {1152, 768}};
+  const double gammas[] = {0.0, 0.5, 2.17, 7.0};
+  // Case k puts function k on red, k + 3 on green and k + 5 on blue, so that over the eight cases
+  // every function serves on every channel; invert and two-tone run through all four pairings.
+  for (int k = 0; k < 8; ++k) {
+    RenderSettings a = View(k % 2, sizes[k / 2][0], sizes[k / 2][1]);
+    a.redFunc = kChannelFuncs[k], a.greenFunc = kChannelFuncs[(k + 3) % 8],
+    a.blueFunc = kChannelFuncs[(k + 5) % 8];
+    a.invert = (k / 2) % 2, a.bichrome = k % 4 == 1 || k % 4 == 2;
+    a.gamma = gammas[k % 4];
+    a.redLevel = 255, a.greenLevel = static_cast<unsigned char>(40 * k), a.blueLevel = 199;
+    SCOPED_TRACE(testing::Message() << "case " << k << ": " << a.width << " x " << a.height
+                                    << (a.julia ? " Julia" : " Mandelbrot"));
+    ExpectMatchesOracle(a, Path());
+  }
+}
+
+TEST_F(RenderOracleTest, MatchesThePlainLoopOnOddViews) {
+  struct Case {
+    const char* name;
+    RenderSettings a;
+  };
+  RenderSettings deep = ByGeometry(View(false, 385, 7));  // adding dx no longer moves xs
+  deep.x = -0.743643887037151, deep.y = 0.13182590420533, deep.zoom = 1e-17;
+  RenderSettings flat = ByGeometry(View(true, 40, 9));  // nor dy ys, far from the origin
+  flat.x = 0.1, flat.y = 1e6, flat.zoom = 1e-12;
+  RenderSettings nanCentre = View(true, 37, 5);
+  nanCentre.x = kNan;
+  RenderSettings nanY = View(false, 37, 5);
+  nanY.y = kNan;
+  RenderSettings nanZoom = View(false, 37, 5);
+  nanZoom.zoom = kNan;
+  RenderSettings infCentre = ByGeometry(View(true, 37, 5));
+  infCentre.y = kInf;
+  RenderSettings nanConstant = View(true, 37, 5);
+  nanConstant.ci = kNan;
+  RenderSettings flipped = ByGeometry(View(true, 64, 48));  // rows run downward: a reset each row
+  flipped.zoom = -3.0;
+  // Resets in mid-task: rows do not line up with the tasks of the escape loop.
+  RenderSettings flippedWide = ByGeometry(View(false, 385, 61));
+  flippedWide.zoom = -3.0;
+  // Colours by count alone, over several bands: each band is coloured inside the escape loop
+  // while the band before it is written.
+  RenderSettings byCountBands = View(true, 1000, 700);
+  // Samples whose first orbit point lands exactly on the bailout: (7, 0) with c = 1 for Julia
+  // (50 + 0i), and (-2, 0) for Mandelbrot (2 + 0i).
+  RenderSettings juliaOnBailout = ByGeometry(View(true, 3, 1));
+  juliaOnBailout.x = 8.5, juliaOnBailout.y = 0.5, juliaOnBailout.cr = 1.0, juliaOnBailout.ci = 0.0;
+  RenderSettings mandelOnBailout = ByGeometry(View(false, 3, 1));
+  mandelOnBailout.x = -0.5, mandelOnBailout.y = 0.5;
+  RenderSettings column = ByGeometry(View(false, 1, 300));
+  RenderSettings row = ByGeometry(View(true, 3001, 1));
+  const Case cases[] = {{"deep zoom", deep},
+                        {"flat", flat},
+                        {"NaN centre", nanCentre},
+                        {"NaN y", nanY},
+                        {"NaN zoom", nanZoom},
+                        {"infinite centre", infCentre},
+                        {"NaN constant", nanConstant},
+                        {"negative zoom", flipped},
+                        {"negative zoom, resets in mid-task", flippedWide},
+                        {"colours by count over several bands", byCountBands},
+                        {"Julia on the bailout", juliaOnBailout},
+                        {"Mandelbrot on the bailout", mandelOnBailout},
+                        {"one column", column},
+                        {"one row", row}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectMatchesOracle(c.a, Path());
+  }
+}
+
+// Renders in a row, each from the kernel state the one before left. A view whose first row lies at
+// or above the last row that its kernel computed keeps the running maximum (its bytes then differ
+// from a render from a fresh state); any other view starts afresh (they are the same).
+TEST_F(RenderOracleTest, KernelStateCarriesAcrossRenders) {
+  // A wide low view meets far larger escape distances than the small view above it.
+  RenderSettings wideLow = SmallView();
+  wideLow.width = 48, wideLow.height = 32, wideLow.y = -30.0, wideLow.zoom = 60.0;
+  wideLow.redFunc = wideLow.greenFunc = wideLow.blueFunc = ByteOfGeometry;
+  RenderSettings wideHigh = wideLow;
+  wideHigh.y = 1.0, wideHigh.zoom = 1.5;  // rows from 0.5 up: wholly above the wide low view
+  RenderSettings low = ByGeometry(View(true, 120, 40));
+  low.y = -1.0, low.zoom = 1.5;
+  RenderSettings high = low;
+  high.y = 1.0;  // rows from 0.75 up: wholly above the low view
+  const RenderSettings mandel = ByGeometry(View(false, 90, 60));
+  const RenderSettings trialSized = ByGeometry(View(true, 360, 240));
+  struct Step {
+    const char* name;
+    RenderSettings s;
+    bool keepsMaximum;
+  };
+  const Step steps[] = {
+      {"wide low view", wideLow, false},
+      {"wide view above it", wideHigh, true},
+      {"low view", low, false},
+      {"view above it", high, true},
+      {"Mandelbrot view: its own state", mandel, false},
+      {"the view above again: below its own last row", high, false},
+      {"trial-sized view", trialSized, false},
+      {"Mandelbrot view again", mandel, false},
+      {"low view again", low, false},
+      {"wide low view", wideLow, false},
+      {"the same view twice", wideLow, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    KernelState& state = step.s.julia ? g_juliaState : g_mandelbrotState;
+    const double before = state.maxDist;
+    ExpectMatchesOracle(step.s, Path());
+    const std::vector<std::uint8_t> chained = ReadFileBytes(Path());
+    if (step.keepsMaximum) {
+      EXPECT_GE(state.maxDist, before);
+    }
+    const StatePair after = SaveStates();
+    state = KernelState{};
+    RenderImageWith(true, step.s, dir_.Path("fresh.bmp"));
+    EXPECT_EQ(chained != ReadFileBytes(dir_.Path("fresh.bmp")), step.keepsMaximum);
+    RestoreStates(after);
+  }
+}
+
+TEST_F(RenderOracleTest, EverySimdTargetMatchesThePlainLoop) {
+  RenderSettings bichrome = View(false, 385, 7);
+  bichrome.bichrome = 1, bichrome.gamma = 0.5;
+  RenderSettings nanView = View(true, 37, 5);
+  nanView.x = kNan;
+  const RenderSettings views[] = {ByGeometry(View(true, 385, 7)), bichrome, nanView};
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    for (const RenderSettings& a : views) ExpectMatchesOracle(a, Path());
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+}  // namespace
