@@ -7,22 +7,18 @@
 #   e2e    the program under a real X server, driven by real input events
 set -euo pipefail
 cd "$(dirname "$0")"
-parts=("${@:-unit asan tsan fuzz e2e}")
-parts=(${parts[*]})
+parts=(unit asan tsan fuzz e2e)
+if [[ $# -gt 0 ]]; then parts=("$@"); fi
 jobs=$(nproc)
 
 scripts/deps.sh --test
 
 passed=0
-run_ctest() {  # build dir, ctest options...; adds the suites run to the total
-  local dir=$1 log
+run_ctest() {  # build dir, ctest options...; counts one pass for the part when every suite passed
+  local dir=$1
   shift
-  log=$(mktemp)
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log"
-  local n
-  n=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
-  passed=$((passed + ${n:-0}))
-  rm -f "$log"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+  passed=$((passed + 1))
 }
 
 configure_and_build() {  # dir, cmake options...
