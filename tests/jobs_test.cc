@@ -33,11 +33,6 @@ void SeedWithZeroDenominator(int* minute, int* second) {
   *second = 39;
 }
 
-bool NoThreads(ThreadProc, void*, std::string* error) {
-  *error = std::strerror(EAGAIN);
-  return false;
-}
-
 }  // namespace
 
 class JobsTest : public QObject {
