@@ -44,6 +44,8 @@ class JobsTest : public QObject {
     opener_ = new FakeOpener;
   }
   void cleanupTestCase() { delete opener_; }
+  // A test that ends with a finished render waits for its opener call: the stand-in logs it in a
+  // process of its own, which may run late, after the next test has cleared the log.
   void init() {
     QVERIFY(h.Start());
     opener_->Clear();
@@ -91,6 +93,7 @@ class JobsTest : public QObject {
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+    QCOMPARE(opener_->Calls(1).size(), 1u);
   }
 
   // Both launchers replace a zoom of either zero or NaN before anything else, also when they
@@ -176,6 +179,7 @@ class JobsTest : public QObject {
     QCOMPARE(QString::fromStdString(x[8]), QString("0.000000"));
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+    QCOMPARE(opener_->Calls(1).size(), 1u);
   }
 
   void fileThatCannotBeWritten_data() {
@@ -208,6 +212,7 @@ class JobsTest : public QObject {
     h.Click(IDC_GO);
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
+    QCOMPARE(opener_->Calls(1).size(), 1u);
   }
 
   void narrowViewIsAnnounced() {
@@ -222,6 +227,7 @@ class JobsTest : public QObject {
                                   "neighbouring pixels will repeat)",
                                   "Ready"}));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+    QCOMPARE(opener_->Calls(1).size(), 1u);
   }
 
   // After the dialog is marked gone the worker's texts are dropped, and the job still ends.
