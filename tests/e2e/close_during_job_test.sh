@@ -6,6 +6,7 @@
 set -euo pipefail
 program=$(realpath "$1")
 E2E_NAME=close_during_job
+# shellcheck source=tests/e2e/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
 start_x_server

@@ -15,6 +15,7 @@ program=$(realpath "$1")
 expected_render=$(realpath "$2")
 shot=${3:+$(realpath -m "$3")}
 E2E_NAME=e2e
+# shellcheck source=tests/e2e/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
 # Controls in dialog units (x, y, width, height), as the dialog template places them.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that run Kelvaro on a private X server and drive it with real input events
 # (xdotool). Provides:
 #   E2E_WORK          a scratch folder, removed at exit; Kelvaro runs in $E2E_WORK/run
@@ -64,18 +65,17 @@ base_for() {  # dlu divisor pixels
   done
 }
 
-# Starts the program in $E2E_WORK/run and waits for its window. Sets E2E_PID, E2E_WINDOW, the
-# client origin E2E_X, E2E_Y (no window manager runs, so the window is its client area) and the
-# base units E2E_BASE_X, E2E_BASE_Y of the 449 x 207 dialog.
+# Starts the program in $E2E_WORK/run and waits for its window. Sets E2E_WINDOW, the client
+# origin E2E_X, E2E_Y (no window manager runs, so the window is its client area) and the base
+# units E2E_BASE_X, E2E_BASE_Y of the 449 x 207 dialog.
 start_kelvaro() {  # program
   (cd "$E2E_WORK/run" && PATH="$E2E_WORK/bin:$PATH" QT_QPA_PLATFORM=xcb exec "$1") &
   e2e_app=$!
-  E2E_PID=$e2e_app
   E2E_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvaro$' | head -n 1) ||
     fail "no window"
   xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || xdotool windowfocus "$E2E_WINDOW"
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW")"
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   E2E_X=$X
   E2E_Y=$Y
   E2E_BASE_X=$(base_for 449 4 "$WIDTH")
@@ -102,8 +102,7 @@ opens() {
 
 # False when, after up to 30 seconds, the count is not reached or is passed.
 wait_for_opens() {  # count
-  local i
-  for i in $(seq 1 300); do
+  for _ in $(seq 1 300); do
     [[ $(opens) -ge $1 ]] && break
     sleep 0.1
   done
@@ -112,8 +111,8 @@ wait_for_opens() {  # count
 
 quit_with_escape() {
   xdotool key Escape
-  local i status=0
-  for i in $(seq 1 100); do
+  local status=0
+  for _ in $(seq 1 100); do
     kill -0 "$e2e_app" 2>/dev/null || break
     sleep 0.1
   done
