@@ -55,8 +55,9 @@ class JobsTest : public QObject {
 
   // Enter in a number box presses GO!, the default button.
   void goWritesTheFileAndOpensIt() {
+    h.Click(IDC_X);
     h.dlg().ClearLog();
-    QTest::keyClick(h.Edit(IDC_X), Qt::Key_Return);
+    h.Key(Qt::Key_Return);
     QCOMPARE(h.Text(IDC_STATUS), std::string("Working..."));
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.dlg().TextsOf(IDC_STATUS), (std::vector<std::string>{"Working...", "Ready"}));
