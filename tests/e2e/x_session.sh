@@ -20,9 +20,18 @@ mkdir "$E2E_WORK/bin" "$E2E_WORK/run"
 e2e_app=
 e2e_xvfb=
 
+# Runs on every exit, also after a failure: errexit is off here, since waiting for a killed
+# process fails and must not cut the cleanup short.
 e2e_cleanup() {
-  [[ -n $e2e_app ]] && kill -9 "$e2e_app" 2>/dev/null && wait "$e2e_app" 2>/dev/null
-  [[ -n $e2e_xvfb ]] && kill "$e2e_xvfb" 2>/dev/null
+  set +e
+  if [[ -n $e2e_app ]]; then
+    kill -9 "$e2e_app"
+    wait "$e2e_app"
+  fi 2>/dev/null
+  if [[ -n $e2e_xvfb ]]; then
+    kill "$e2e_xvfb"
+    wait "$e2e_xvfb"
+  fi 2>/dev/null
   rm -rf "$E2E_WORK"
 }
 trap e2e_cleanup EXIT
