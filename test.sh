@@ -63,7 +63,7 @@ for part in "${parts[@]}"; do
       ;;
     e2e)
       configure_and_build build
-      tests/e2e/run_e2e.sh build/ui/kelvaro build/e2e-screenshot.png
+      tests/e2e/run_e2e.sh build/ui/kelvaro build/tests/expected_render build/e2e-screenshot.png
       passed=$((passed + 1))
       ;;
     *)

@@ -1,6 +1,7 @@
 // One job at a time: the zoom guard, the busy flag, starting the worker and its last steps.
 #include "jobs/job_launch.h"
 
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -14,7 +15,8 @@ bool LaunchJob(RenderJob& job, ControlTextTarget* dialog, int statusId, ThreadPr
                const std::function<void()>& storeMore) {
   {
     std::lock_guard<std::mutex> guard(job.lock);
-    if (!(job.zoom != 0.0)) job.zoom = 0.0001;  // also catches -0.0 and NaN
+    // -0.0 == 0.0 holds; NaN compares unequal to everything, so it needs its own test.
+    if (job.zoom == 0.0 || std::isnan(job.zoom)) job.zoom = 0.0001;
   }
   if (job.busy.load()) {
     dialog->SetDlgItemText(statusId, "Already working on one; please wait!");

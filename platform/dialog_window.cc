@@ -71,6 +71,9 @@ void DialogWindow::Create() {
     } else if (c.kind == ControlKind::kLabel || c.kind == ControlKind::kValue ||
                c.kind == ControlKind::kGroupBox) {
       widget->setFocusPolicy(Qt::NoFocus);
+      // Texts and frames take no input: the pointer reaches whatever lies beneath them, such as
+      // the buttons inside a group box, which stands above them in the stacking order.
+      widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else {
       widget->setFocusPolicy(Qt::ClickFocus);
     }
@@ -118,6 +121,9 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
       auto* button = new QPushButton(text, this);
       button->setCheckable(c.kind == ControlKind::kToggle);
       button->setDefault(c.kind == ControlKind::kDefaultButton);
+      // A push button with the focus takes over Enter and the default look from the default
+      // button; a toggle is a check box and never does, so Enter on it presses the default.
+      button->setAutoDefault(c.kind != ControlKind::kToggle);
       connect(button, &QPushButton::clicked, this, [this, id] { Notify(id, BN_CLICKED); });
       widget = button;
       break;

@@ -191,6 +191,9 @@ class FaultTest : public QObject {
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     QCOMPARE(QFileInfo(QString::fromStdString((folder / "good.bmp").string())).size(),
              kSmallBmpSize);
+    // Opened once; waiting for it also keeps the call from landing in the next test's log.
+    QCOMPARE(opener_->Calls(1),
+             (std::vector<std::vector<std::string>>{{(folder / "good.bmp").string()}}));
   }
 
   // The folder is removed while the picture is being written into it.

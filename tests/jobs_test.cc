@@ -2,10 +2,13 @@
 // seeded trials, and what the user is told when a job cannot do its work.
 #include <QFileInfo>
 #include <QTest>
+#include <bit>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "jobs/random_search.h"
 #include "jobs/render_job.h"
@@ -30,11 +33,6 @@ void SeedWithZeroDenominator(int* minute, int* second) {
   *second = 39;
 }
 
-bool NoThreads(kelvaro::ThreadProc, void*, std::string* error) {
-  *error = std::strerror(EAGAIN);
-  return false;
-}
-
 }  // namespace
 
 class JobsTest : public QObject {
@@ -46,6 +44,8 @@ class JobsTest : public QObject {
     opener_ = new FakeOpener;
   }
   void cleanupTestCase() { delete opener_; }
+  // A test that ends with a finished render waits for its opener call: the stand-in logs it in a
+  // process of its own, which may run late, after the next test has cleared the log.
   void init() {
     QVERIFY(h.Start());
     opener_->Clear();
@@ -55,8 +55,9 @@ class JobsTest : public QObject {
 
   // Enter in a number box presses GO!, the default button.
   void goWritesTheFileAndOpensIt() {
+    h.Click(IDC_X);
     h.dlg().ClearLog();
-    QTest::keyClick(h.Edit(IDC_X), Qt::Key_Return);
+    h.Key(Qt::Key_Return);
     QCOMPARE(h.Text(IDC_STATUS), std::string("Working..."));
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.dlg().TextsOf(IDC_STATUS), (std::vector<std::string>{"Working...", "Ready"}));
@@ -93,6 +94,43 @@ class JobsTest : public QObject {
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+    QCOMPARE(opener_->Calls(1).size(), 1u);
+  }
+
+  // Both launchers replace a zoom of either zero or NaN before anything else, also when they
+  // then refuse; any other zoom, however odd, is left alone.
+  void launcherZoomGuard_data() {
+    QTest::addColumn<bool>("rando");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("launched");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const bool rando : {false, true}) {
+      const char* launcher = rando ? "Rando" : "GO!";
+      QTest::addRow("%s +0.0", launcher) << rando << 0.0 << 0.0001;
+      QTest::addRow("%s -0.0", launcher) << rando << -0.0 << 0.0001;
+      QTest::addRow("%s NaN", launcher) << rando << nan << 0.0001;
+      QTest::addRow("%s -NaN", launcher) << rando << -nan << 0.0001;
+      QTest::addRow("%s negative", launcher) << rando << -3.0 << -3.0;
+      QTest::addRow("%s smallest", launcher) << rando << 5e-324 << 5e-324;
+    }
+  }
+  void launcherZoomGuard() {
+    QFETCH(bool, rando);
+    QFETCH(double, zoom);
+    QFETCH(double, launched);
+    // A job seems to run, so the launcher goes no further than the guard and the refusal.
+    g_renderJob.busy.store(1);
+    g_renderJob.zoom = zoom;
+    if (rando) {
+      g_renderJob.StartRandomSearch(&h.dlg(), IDC_STATUS, IDC_X, IDC_Y, IDC_ZOOM, IDC_CR, IDC_CI);
+    } else {
+      QVERIFY(!g_renderJob.StartRender(&h.dlg(), IDC_STATUS));
+    }
+    g_renderJob.busy.store(0);
+    QCOMPARE(std::bit_cast<std::uint64_t>(g_renderJob.zoom),
+             std::bit_cast<std::uint64_t>(launched));
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Already working on one; please wait!"));
+    QCOMPARE(h.Text(IDC_ZOOM), std::string("3"));
   }
 
   void randomSearchWithSeedZero() {
@@ -142,6 +180,7 @@ class JobsTest : public QObject {
     QCOMPARE(QString::fromStdString(x[8]), QString("0.000000"));
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+    QCOMPARE(opener_->Calls(1).size(), 1u);
   }
 
   void fileThatCannotBeWritten_data() {
@@ -174,6 +213,7 @@ class JobsTest : public QObject {
     h.Click(IDC_GO);
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
+    QCOMPARE(opener_->Calls(1).size(), 1u);
   }
 
   void narrowViewIsAnnounced() {
@@ -188,6 +228,7 @@ class JobsTest : public QObject {
                                   "neighbouring pixels will repeat)",
                                   "Ready"}));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
+    QCOMPARE(opener_->Calls(1).size(), 1u);
   }
 
   // After the dialog is marked gone the worker's texts are dropped, and the job still ends.

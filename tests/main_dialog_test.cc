@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QWindow>
 #include <clocale>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "tests/support/dialog_harness.h"
 #include "ui/app_icon.h"
 #include "ui/control_ids.h"
+#include "ui/main_dialog_template.h"
 
 class MainDialogTest : public QObject {
   Q_OBJECT
@@ -170,7 +172,9 @@ class MainDialogTest : public QObject {
     QCOMPARE(g_renderJob.julia, 0);
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     // Typing does nothing, but a set text still reaches the record, as the random search needs.
-    QTest::keyClicks(h.Edit(IDC_CR), "9");
+    h.Click(IDC_CR);
+    QCOMPARE(QApplication::focusWidget(), h.Edit(IDC_CR));
+    h.Key(Qt::Key_9);
     QCOMPARE(h.Text(IDC_CR), std::string("-0.704493"));
     QCOMPARE(g_renderJob.cr, static_cast<double>(-0.704493f));
     h.dlg().SetDlgItemText(IDC_CR, "0.25");
@@ -238,11 +242,138 @@ class MainDialogTest : public QObject {
   // A mouse click on the groove moves the thumb and reports on release.
   void sliderMouseRelease() {
     QSlider* slider = h.Slider(IDC_RESOLUTION_SLIDER);
-    const QPoint nearRightEnd(slider->width() - 3, slider->height() / 2);
-    QTest::mouseClick(slider, Qt::LeftButton, {}, nearRightEnd);
+    const QRect groove = h.Rect(IDC_RESOLUTION_SLIDER);
+    h.ClickAt(QPoint(groove.right() - 3, groove.center().y()));
     QVERIFY(slider->value() > 10);
     // The release handler has already run, before any repaint.
     QCOMPARE(g_renderJob.height, (slider->value() * 4920 / 100 + 480) & ~0xFF);
+  }
+
+  // The thumb dragged to the right end, then moved back by keys once the slider has the focus.
+  void sliderDragAndKeys() {
+    QWindow* window = h.dlg().windowHandle();
+    const QRect groove = h.Rect(IDC_RESOLUTION_SLIDER);
+    const QPoint thumb = h.ThumbCentre(IDC_RESOLUTION_SLIDER);
+    h.dlg().ClearLog();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, thumb);
+    for (int x = thumb.x() + 10; x < groove.right() + 20; x += 10) {
+      QTest::mouseMove(window, QPoint(x, thumb.y()));
+    }
+    QVERIFY(h.dlg().Raised(NM_RELEASEDCAPTURE).empty());
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(groove.right() + 20, thumb.y()));
+    QCOMPARE(h.Slider(IDC_RESOLUTION_SLIDER)->value(), 100);
+    QCOMPARE(h.dlg().Raised(NM_RELEASEDCAPTURE), std::vector<int>{IDC_RESOLUTION_SLIDER});
+    QCOMPARE(h.Text(IDC_RESOLUTION), std::string("8064x5376  (124 MB)"));
+    QCOMPARE(g_renderJob.width, 8064);
+
+    QCOMPARE(QApplication::focusWidget(), h.Slider(IDC_RESOLUTION_SLIDER));
+    h.dlg().ClearLog();
+    h.Key(Qt::Key_Home);
+    h.Key(Qt::Key_Right);
+    QTRY_COMPARE(h.Text(IDC_RESOLUTION), std::string("768x512  (1 MB)"));
+    QCOMPARE(g_renderJob.width, 768);
+    QVERIFY(h.dlg().Raised(NM_RELEASEDCAPTURE).empty());
+  }
+
+  // Every control that takes input is what the pointer reaches anywhere on it (group boxes and
+  // labels above it let the pointer through), and a click at its centre, routed by Qt from the
+  // window, raises its notification; a box clicked into takes typing.
+  void pointerReachesEveryControl_data() {
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("code");
+    for (const kelvaro::ControlTemplate& c : kelvaro::kMainDialogTemplate.controls) {
+      switch (c.kind) {
+        case kelvaro::ControlKind::kEdit:
+          QTest::addRow("edit box %d", c.id) << c.id << int(EN_CHANGE);
+          break;
+        case kelvaro::ControlKind::kPushButton:
+        case kelvaro::ControlKind::kDefaultButton:
+        case kelvaro::ControlKind::kToggle:
+          QTest::addRow("button %s", c.text) << c.id << int(BN_CLICKED);
+          break;
+        case kelvaro::ControlKind::kTrackbar:
+          QTest::addRow("trackbar %d", c.id) << c.id << int(NM_RELEASEDCAPTURE);
+          break;
+        case kelvaro::ControlKind::kLabel:
+        case kelvaro::ControlKind::kValue:
+        case kelvaro::ControlKind::kGroupBox:
+          break;
+      }
+    }
+  }
+  void pointerReachesEveryControl() {
+    QFETCH(int, id);
+    QFETCH(int, code);
+    kelvaro::SetThreadStarter(NoThreads);  // GO! and Rando are pressed, but no job runs
+    QWidget* control = h.dlg().GetDlgItem(id);
+    const QRect rect = h.Rect(id);
+    QCOMPARE(control->geometry(), rect);
+    // Neighbours may share the outermost pixel, where dialog units round up on both sides.
+    const QRect inner = rect.adjusted(1, 1, -1, -1);
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+      for (int x = inner.left(); x <= inner.right(); ++x) {
+        QWidget* reached = h.dlg().childAt(x, y);
+        if (reached != control) {
+          QFAIL(qPrintable(QString("(%1, %2) reaches %3")
+                               .arg(x)
+                               .arg(y)
+                               .arg(reached ? reached->metaObject()->className() : "the dialog")));
+        }
+      }
+    }
+    h.dlg().ClearLog();
+    h.Click(id);
+    if (code == EN_CHANGE) {
+      QCOMPARE(QApplication::focusWidget(), control);
+      h.Key(Qt::Key_5);
+    }
+    QCOMPARE(h.dlg().Raised(code), std::vector<int>{id});
+  }
+
+  // Enter presses the push button that has the focus, otherwise GO!, and the default look is on
+  // the button that Enter presses. A toggle is no push button: Enter on it presses GO! and leaves
+  // the toggle as it was, also right after a push button had the focus.
+  void enterPressesTheDefaultButton_data() {
+    QTest::addColumn<QList<int>>("clicked");
+    QTest::addColumn<int>("pressed");
+    QTest::newRow("x box") << QList<int>{IDC_X} << int(IDC_GO);
+    QTest::newRow("file-name box") << QList<int>{IDC_FILENAME} << int(IDC_GO);
+    QTest::newRow("slider") << QList<int>{IDC_LUMA_SLIDER} << int(IDC_GO);
+    QTest::newRow("Type toggle") << QList<int>{IDC_JULIA} << int(IDC_GO);
+    QTest::newRow("Bichrome toggle") << QList<int>{IDC_BICHROME} << int(IDC_GO);
+    QTest::newRow("GO!") << QList<int>{IDC_GO} << int(IDC_GO);
+    for (int id : {IDC_SHUFFLE, IDC_RESET, IDC_RANDO, IDC_UP, IDC_DOWN, IDC_LEFT, IDC_RIGHT, IDC_IN,
+                   IDC_OUT}) {
+      QTest::addRow("button %d", id) << QList<int>{id} << id;
+    }
+    QTest::newRow("ShuffleColors, then x box") << QList<int>{IDC_SHUFFLE, IDC_X} << int(IDC_GO);
+    QTest::newRow("ShuffleColors, then Bichrome")
+        << QList<int>{IDC_SHUFFLE, IDC_BICHROME} << int(IDC_GO);
+  }
+  void enterPressesTheDefaultButton() {
+    QFETCH(QList<int>, clicked);
+    QFETCH(int, pressed);
+    kelvaro::SetThreadStarter(NoThreads);
+    for (int id : clicked) h.Click(id);
+    QCOMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(clicked.back()));
+    const bool julia = h.Button(IDC_JULIA)->isChecked();
+    const bool bichrome = h.Button(IDC_BICHROME)->isChecked();
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier},
+                                         std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+      for (const kelvaro::ControlTemplate& c : kelvaro::kMainDialogTemplate.controls) {
+        if (c.kind == kelvaro::ControlKind::kPushButton ||
+            c.kind == kelvaro::ControlKind::kDefaultButton ||
+            c.kind == kelvaro::ControlKind::kToggle) {
+          QCOMPARE(h.Button(c.id)->isDefault(), c.id == pressed);
+        }
+      }
+      h.dlg().ClearLog();
+      h.Key(key, modifiers);
+      QCOMPARE(h.dlg().Raised(BN_CLICKED), std::vector<int>{pressed});
+      QCOMPARE(h.Button(IDC_JULIA)->isChecked(), julia);
+      QCOMPARE(h.Button(IDC_BICHROME)->isChecked(), bichrome);
+    }
   }
 
   void navigation_data() {

@@ -4,13 +4,18 @@
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
-#include <new>
+#include <QWindow>
+#include <cerrno>
+#include <cstring>
 
 #include "jobs/random_search.h"
 #include "jobs/render_job.h"
 #include "platform/create_thread.h"
 #include "ui/control_ids.h"
+#include "ui/main_dialog_template.h"
 
 void RecordingDlg::SetDlgItemText(int id, const char* text) {
   {
@@ -33,9 +38,23 @@ std::vector<std::string> RecordingDlg::TextsOf(int id) const {
   return texts;
 }
 
+std::vector<int> RecordingDlg::Raised(int code) const {
+  std::vector<int> ids;
+  for (const kelvaro::NotifyHeader& n : notifications_) {
+    if (n.code == code) ids.push_back(n.idFrom);
+  }
+  return ids;
+}
+
 void RecordingDlg::ClearLog() {
   std::lock_guard<std::mutex> guard(logLock_);
   log_.clear();
+  notifications_.clear();
+}
+
+void RecordingDlg::OnNotify(const kelvaro::NotifyHeader& header, long* result) {
+  notifications_.push_back(header);
+  CMainDlg::OnNotify(header, result);
 }
 
 void QuickSearch(int* minute, int* second) {
@@ -43,11 +62,15 @@ void QuickSearch(int* minute, int* second) {
   *second = 23;
 }
 
+bool NoThreads(kelvaro::ThreadProc, void*, std::string* error) {
+  *error = std::strerror(EAGAIN);
+  return false;
+}
+
 bool DialogHarness::Start() {
   if (!WaitIdle()) return false;
   // The defaults exactly as the program starts with them.
-  g_renderJob.~RenderJob();
-  new (&g_renderJob) RenderJob();
+  g_renderJob.InitRenderJob();
   kelvaro::SetTimeOfDayReader(nullptr);
   kelvaro::SetThreadStarter(nullptr);
   dir_ = std::make_unique<QTemporaryDir>();
@@ -89,23 +112,58 @@ std::string DialogHarness::Text(int id) const {
   return buffer;
 }
 
+QRect DialogHarness::Rect(int id) const {
+  const kelvaro::DialogUnits units(dlg_->font());
+  for (const kelvaro::ControlTemplate& c : kelvaro::kMainDialogTemplate.controls) {
+    if (c.id == id) return units.ToPixels(c.x, c.y, c.width, c.height);
+  }
+  return {};
+}
+
+QPoint DialogHarness::ThumbCentre(int id) const {
+  const QSlider* slider = Slider(id);
+  QStyleOptionSlider option;
+  option.initFrom(slider);
+  option.orientation = slider->orientation();
+  option.minimum = slider->minimum();
+  option.maximum = slider->maximum();
+  option.sliderPosition = slider->sliderPosition();
+  option.sliderValue = slider->value();
+  option.tickPosition = slider->tickPosition();
+  option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+  const QRect thumb =
+      slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+  return slider->mapTo(dlg_.get(), thumb.center());
+}
+
+void DialogHarness::ClickAt(QPoint pos) {
+  QTest::mouseClick(dlg_->windowHandle(), Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+void DialogHarness::Click(int id) { ClickAt(Rect(id).center()); }
+
+void DialogHarness::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(dlg_->windowHandle(), key, modifiers);
+}
+
 void DialogHarness::Clear(int id) {
-  QLineEdit* edit = Edit(id);
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(edit, Qt::Key_Delete);
+  Click(id);
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_Delete);
 }
 
 void DialogHarness::Type(int id, const QString& text) {
   Clear(id);
-  // keyClicks takes ASCII only; any other character comes as the text of a key press, as an
+  // keyClick takes ASCII only; any other character comes as the text of a key press, as an
   // input method gives it (a surrogate pair as one press).
+  QWindow* window = dlg_->windowHandle();
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i].unicode() < 0x80) {
-      QTest::keyClick(Edit(id), text[i].toLatin1());
+      QTest::keyClick(window, text[i].toLatin1());
       continue;
     }
     const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    QTest::sendKeyEvent(QTest::Click, Edit(id), Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
     i += n - 1;
   }
 }
@@ -128,14 +186,13 @@ bool DialogHarness::MoveSlider(int id, int position) {
   QSlider* slider = Slider(id);
   PaintWatch watch;
   slider->installEventFilter(&watch);
-  QTest::keyClick(slider, Qt::Key_Home);
-  for (int i = 0; i < position; ++i) QTest::keyClick(slider, Qt::Key_Right);
+  ClickAt(ThumbCentre(id));
+  Key(Qt::Key_Home);
+  for (int i = 0; i < position; ++i) Key(Qt::Key_Right);
   const bool painted = QTest::qWaitFor([&watch] { return watch.painted; }, 5000);
   slider->removeEventFilter(&watch);
   return painted && slider->value() == position;
 }
-
-void DialogHarness::Click(int id) { QTest::mouseClick(Button(id), Qt::LeftButton); }
 
 bool DialogHarness::WaitIdle(int timeoutMs) {
   return QTest::qWaitFor([] { return g_renderJob.busy.load() == 0; }, timeoutMs);

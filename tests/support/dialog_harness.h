@@ -12,25 +12,36 @@
 #include <utility>
 #include <vector>
 
+#include "platform/create_thread.h"
 #include "ui/main_dlg.h"
 
-// The main dialog, recording each SetDlgItemText call (id, text) as it is made, from any thread.
+// The main dialog, recording each SetDlgItemText call (id, text) as it is made, from any thread,
+// and each notification that its controls raise.
 class RecordingDlg : public CMainDlg {
  public:
   void SetDlgItemText(int id, const char* text) override;
   std::vector<std::pair<int, std::string>> Log() const;
   // The texts set into one control, oldest first.
   std::vector<std::string> TextsOf(int id) const;
+  // The controls that raised this notification since the log was last cleared, oldest first.
+  std::vector<int> Raised(int code) const;
   void ClearLog();
+
+ protected:
+  void OnNotify(const kelvaro::NotifyHeader& header, long* result) override;
 
  private:
   mutable std::mutex logLock_;
   std::vector<std::pair<int, std::string>> log_;
+  std::vector<kelvaro::NotifyHeader> notifications_;  // user-interface thread only
 };
 
 // A clock reading of minute 1, second 23: seed 23, whose first search trial passes in both Julia
 // and Mandelbrot mode, so a Rando job ends quickly.
 void QuickSearch(int* minute, int* second);
+
+// A thread starter that starts nothing, as when the system has no thread to spare (EAGAIN).
+bool NoThreads(kelvaro::ThreadProc proc, void* parameter, std::string* error);
 
 class DialogHarness {
  public:
@@ -47,14 +58,25 @@ class DialogHarness {
   QSlider* Slider(int id) const;
   // The control's text as the program reads it.
   std::string Text(int id) const;
-  // Empties a box as a user would: select all, delete.
+
+  // Input as a person gives it: the pointer at a place in the window, routed by Qt to whatever
+  // lies there, and keys to whatever has the focus.
+  //
+  // Where the control lies in the window, from its template rectangle in dialog units.
+  QRect Rect(int id) const;
+  // The centre of a slider's thumb, in the window.
+  QPoint ThumbCentre(int id) const;
+  void ClickAt(QPoint pos);
+  // A click at the centre of the control's template rectangle.
+  void Click(int id);
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Clicks into a box and empties it: select all, delete.
   void Clear(int id);
   // Clears the box, then types text into it key by key.
   void Type(int id, const QString& text);
-  // Moves a slider to position with the keyboard (Home, then Right steps) and waits for its
-  // repaint; false if it did not get there or was not repainted.
+  // Clicks a slider's thumb and moves it to position with the keyboard (Home, then Right steps),
+  // then waits for its repaint; false if it did not get there or was not repainted.
   bool MoveSlider(int id, int position);
-  void Click(int id);
   // Processes events until no job runs, for at most timeoutMs.
   static bool WaitIdle(int timeoutMs = 60000);
   // The folder made current for this test.
