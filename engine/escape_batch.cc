@@ -1,13 +1,16 @@
 // Escape loop over SIMD lanes, compiled once per instruction set and dispatched at run time.
-// Each lane holds one sample; when a sample escapes or reaches the limit, its lane is refilled at
-// once with the next sample, so lanes stay busy when neighbours escape at different iterations.
+// Samples go in chunks through rounds of fixed length. In a round every live sample of the chunk
+// takes exactly that many steps, a batch of vectors at a time and with no branch: a lane that
+// escapes stops moving, so it keeps its escape point, and its count is read afterwards from the
+// inside-masks kept per step. The samples still inside go on to the next round, packed together.
 #include "engine/escape_batch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
-#include <vector>
+#include <memory>
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/escape_batch.cc"
@@ -19,307 +22,273 @@ namespace kelvaro {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-constexpr std::int64_t kLimit = 256;
-constexpr std::size_t kGroups = 4;  // vectors in flight, to hide one iteration's latency
-constexpr std::size_t kIdle = std::numeric_limits<std::size_t>::max();
-constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-// Iterations that every sample gets in whole blocks before the survivors go on lane by lane:
-// most samples of a view escape within them, and a block costs no per-sample bookkeeping.
-constexpr std::int64_t kHead = 16;
+// Steps per round; they add up to the limit of 256. Short rounds first, where most samples of a
+// view escape, so that an escaped lane idles for few steps; each a multiple of kUnroll.
+constexpr int kRounds[] = {8, 8, 16, 16, 16, 32, 32, 64, 64};
+constexpr int kMaxRound = 64;
+constexpr int kUnroll = 8;
+constexpr int kLimit = 256;
+// Samples per chunk: the live lists of a chunk stay in the L2 cache.
+constexpr std::size_t kChunk = 4096;
+// Start points and constants at most this large in magnitude give sums that are never NaN while a
+// sample is inside (see Inside).
+constexpr double kTame = 0x1p500;
 
-// Scalar side of one vector of lanes: the lanes' points and constants, stored for reading and
-// for refilling lanes, and what each lane holds.
-template <std::size_t kMaxLanes>
-struct LaneBook {
-  HWY_ALIGN double zr[kMaxLanes];
-  HWY_ALIGN double zi[kMaxLanes];
-  HWY_ALIGN double cRe[kMaxLanes];  // the sample point, the constant of a Mandelbrot lane
-  HWY_ALIGN double cIm[kMaxLanes];
-  std::int64_t last[kMaxLanes];   // global iteration after which the lane's sample reaches kLimit
-  std::size_t sample[kMaxLanes];  // kIdle when the lane holds no sample
+// Vectors in flight per batch, enough to hide the latency of one step (the mask of one step feeds
+// the masked updates of the next) without spilling registers. AVX-512 has 32 of them.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+constexpr std::size_t kGroupsJulia = 7;
+constexpr std::size_t kGroupsMandelbrot = 7;
+#else
+constexpr std::size_t kGroupsJulia = 7;
+constexpr std::size_t kGroupsMandelbrot = 2;
+#endif
+constexpr std::size_t kMaxGroups = 8;
+
+using D = hn::ScalableTag<double>;
+using DI = hn::RebindToSigned<D>;
+using V = hn::Vec<D>;
+using M = hn::Mask<D>;
+constexpr std::size_t kMaxLanes = hn::MaxLanes(D());
+static_assert(kMaxLanes <= 8, "one byte of mask bits per vector");
+constexpr std::size_t kSlack = kMaxGroups * kMaxLanes;
+
+// The live samples of a chunk, one array per quantity: index in the chunk, orbit point and, for
+// the Mandelbrot loop, the constant. Room for a whole batch past the end.
+struct LiveList {
+  HWY_ALIGN double idx[kChunk + kSlack];
+  HWY_ALIGN double zr[kChunk + kSlack];
+  HWY_ALIGN double zi[kChunk + kSlack];
+  HWY_ALIGN double cRe[kChunk + kSlack];
+  HWY_ALIGN double cIm[kChunk + kSlack];
 };
 
-// One iteration: zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re. The squares of zr and zi
-// are formed here rather than carried from the last test, which frees registers.
-template <class D, class V = hn::Vec<D>>
-HWY_INLINE void NextPoint(D d, V zr, V zi, V cRe, V cIm, V& nextZr, V& nextZi) {
-  nextZi = hn::Add(hn::Mul(hn::Set(d, 2.0), hn::Mul(zr, zi)), cIm);
-  nextZr = hn::Add(hn::Sub(hn::Mul(zr, zr), hn::Mul(zi, zi)), cRe);
-}
-
-// Whether zr^2 + zi^2 >= bailout, per lane.
-template <class V>
-HWY_INLINE auto Outside(V zr, V zi, V bailout) {
-  return hn::Ge(hn::Add(hn::Mul(zr, zr), hn::Mul(zi, zi)), bailout);
-}
-
-// Records a sample that escaped after n iterations at (zr, zi).
-inline void RecordEscape(const EscapeResults& out, std::size_t k, std::int64_t n, double zr,
-                         double zi, double x0, double y0) {
-  const double ex = zr - x0;
-  const double ey = zi - y0;
-  out.count[k] = static_cast<int>(n);
-  out.zr[k] = zr;
-  out.zi[k] = zi;
-  out.dist[k] = std::sqrt(ex * ex + ey * ey);
-}
-
-// A sample still inside the disc after the first kHead iterations, with its orbit point then.
-struct Survivor {
-  std::size_t sample;
-  double x0, y0, zr, zi;
+// What one thread keeps between calls: the chunk's start points and two live lists, this round's
+// and the next.
+struct Workspace {
+  HWY_ALIGN double x0[kChunk];
+  HWY_ALIGN double y0[kChunk];
+  LiveList lists[2];
+  HWY_ALIGN std::uint8_t masks[kMaxGroups][kMaxRound];
 };
 
-// Hands out the survivors in order.
-struct SampleFeed {
-  const Survivor* next;
-  const Survivor* end;
-  const Survivor* Take() { return next < end ? next++ : nullptr; }
-};
-
-// A sample that entered a lane, with the iteration after which it reaches kLimit.
-struct Entered {
-  std::int64_t last;
-  std::size_t sample;
-  std::size_t lane;  // g * lanes + i
-};
-
-// What the loop keeps besides the vectors: the feed, the results, the lanes' books and the samples
-// in the order they entered, which is also the order in which they reach the limit.
-template <std::size_t kMaxLanes>
-struct LoopState {
-  SampleFeed feed;
-  const EscapeResults& out;
-  std::size_t lanes;
-  Entered* entered;                // room for every sample of the feed
-  std::size_t busy = 0;            // lanes holding a sample
-  std::int64_t deadline = kNever;  // `last` of the earliest entered sample still in a lane
-  // Entered samples not yet known to have left their lanes: [oldest, newest).
-  std::size_t oldest = 0, newest = 0;
-  LaneBook<kMaxLanes> book[kGroups];
-
-  // Lane i of group g gets the next sample, starting with global iteration `first`, or becomes
-  // an idle lane of NaNs, which never escapes. Only the book changes: the caller reloads.
-  void Fill(std::size_t g, std::size_t i, std::int64_t first) {
-    LaneBook<kMaxLanes>& b = book[g];
-    if (const Survivor* s = feed.Take()) {
-      b.sample[i] = s->sample;
-      b.cRe[i] = s->x0;
-      b.cIm[i] = s->y0;
-      b.zr[i] = s->zr;
-      b.zi[i] = s->zi;
-      b.last[i] = first - kHead + kLimit - 1;
-      entered[newest++] = {b.last[i], s->sample, g * lanes + i};
-      ++busy;
-    } else {
-      const double nan = std::numeric_limits<double>::quiet_NaN();
-      b.sample[i] = kIdle;
-      b.cRe[i] = b.cIm[i] = b.zr[i] = b.zi[i] = nan;
-      b.last[i] = kNever;
-    }
-  }
-
-  // Records that lane i of group g escaped in global iteration iter at the point in the book.
-  void Escaped(std::size_t g, std::size_t i, std::int64_t iter) {
-    LaneBook<kMaxLanes>& b = book[g];
-    RecordEscape(out, b.sample[i], iter - (b.last[i] - kLimit + 1), b.zr[i], b.zi[i], b.cRe[i],
-                 b.cIm[i]);
-    --busy;
-  }
-
-  // Records that lane i of group g reached the limit without escaping.
-  void Stayed(std::size_t g, std::size_t i) {
-    const std::size_t k = book[g].sample[i];
-    out.count[k] = static_cast<int>(kLimit);
-    out.dist[k] = -1.0;
-    --busy;
-  }
-
-  // Whether the entered sample e is still in its lane.
-  bool InLane(const Entered& e) const {
-    return book[e.lane / lanes].sample[e.lane % lanes] == e.sample;
-  }
-
-  // Retires the samples that reach the limit with iteration iter, refilling their lanes.
-  void RetireStayed(std::int64_t iter) {
-    while (oldest < newest && entered[oldest].last == iter) {
-      const Entered e = entered[oldest++];
-      if (!InLane(e)) continue;
-      Stayed(e.lane / lanes, e.lane % lanes);
-      Fill(e.lane / lanes, e.lane % lanes, iter + 1);
-    }
-    UpdateDeadline();
-  }
-
-  void UpdateDeadline() {
-    while (oldest < newest && !InLane(entered[oldest])) ++oldest;
-    deadline = oldest < newest ? entered[oldest].last : kNever;
-  }
-};
-
-// The first kHead iterations of samples [begin, end), a block of whole vectors at a time. A lane
-// whose sample escapes keeps its escape point and iteration; the block stops when all have
-// escaped. Samples that finish are recorded; the others are appended to survivors.
-template <bool kJulia>
-void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, std::size_t end,
-              const EscapeResults& out, std::vector<Survivor>& survivors) {
-  const hn::ScalableTag<double> d;
-  using V = hn::Vec<decltype(d)>;
-  using M = hn::Mask<decltype(d)>;
-  constexpr std::size_t kLanes = hn::MaxLanes(d);
-  constexpr std::size_t kBlock = kGroups * kLanes;
-  const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
-  const V juliaRe = hn::Set(d, cr);
-  const V juliaIm = hn::Set(d, ci);
-  HWY_ALIGN double x0[kBlock], y0[kBlock], zr0[kBlock], zi0[kBlock], escIter[kBlock];
-  std::size_t row = begin / grid.width, col = begin % grid.width;
-  for (std::size_t first = begin; first < end; first += kBlock) {
-    const std::size_t count = std::min(kBlock, end - first);
-    for (std::size_t j = 0; j < kBlock; ++j) {
-      if (j < count) {
-        x0[j] = grid.xs[col];
-        y0[j] = grid.ys[row];
-        if (++col == grid.width) col = 0, ++row;
-      } else {
-        x0[j] = y0[j] = std::numeric_limits<double>::quiet_NaN();
-      }
-    }
-    V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups], esc[kGroups];
-    M live[kGroups];
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      zr[g] = cRe[g] = hn::Load(d, x0 + g * kLanes);
-      zi[g] = cIm[g] = hn::Load(d, y0 + g * kLanes);
-      esc[g] = hn::Set(d, static_cast<double>(kHead));
-      live[g] = hn::FirstN(d, count > g * kLanes ? count - g * kLanes : 0);  // not the padding
-    }
-    for (std::int64_t iter = 0; iter < kHead; ++iter) {
-      const V iterVec = hn::Set(d, static_cast<double>(iter));
-      M any = hn::FirstN(d, 0);
-#pragma GCC unroll 4
-      for (std::size_t g = 0; g < kGroups; ++g) {
-        const V re = kJulia ? juliaRe : cRe[g];
-        const V im = kJulia ? juliaIm : cIm[g];
-        V nextZr, nextZi;
-        NextPoint(d, zr[g], zi[g], re, im, nextZr, nextZi);
-        // Lanes that escaped earlier keep their escape point.
-        zr[g] = hn::IfThenElse(live[g], nextZr, zr[g]);
-        zi[g] = hn::IfThenElse(live[g], nextZi, zi[g]);
-        const M escaped = hn::And(Outside(nextZr, nextZi, bailout), live[g]);
-        esc[g] = hn::IfThenElse(escaped, iterVec, esc[g]);
-        live[g] = hn::AndNot(escaped, live[g]);
-        any = hn::Or(any, live[g]);
-      }
-      if (hn::AllFalse(d, any)) break;
-    }
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      hn::Store(zr[g], d, zr0 + g * kLanes);
-      hn::Store(zi[g], d, zi0 + g * kLanes);
-      hn::Store(esc[g], d, escIter + g * kLanes);
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-      if (escIter[j] < static_cast<double>(kHead)) {
-        RecordEscape(out, first + j, static_cast<std::int64_t>(escIter[j]), zr0[j], zi0[j], x0[j],
-                     y0[j]);
-      } else {
-        survivors.push_back({first + j, x0[j], y0[j], zr0[j], zi0[j]});
-      }
-    }
+// Sets the lanes past the end of a list to -NaN: they then never escape and cost nothing extra.
+inline void PadList(LiveList& l, std::size_t n, bool mandelbrot) {
+  const double nan = -std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t i = n; i < n + kSlack; ++i) {
+    l.idx[i] = 0.0;
+    l.zr[i] = l.zi[i] = nan;
+    if (mandelbrot) l.cRe[i] = l.cIm[i] = nan;
   }
 }
 
-// Continues the survivors of the first kHead iterations. Each lane holds one; when it escapes or
-// reaches the limit, its lane is refilled at once with the next. Lanes change in the books and
-// every vector is reloaded: one pass over the escaped lanes, without a branch per group or lane
-// that would often be mispredicted.
-template <bool kJulia>
-void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end,
-                const EscapeResults& out) {
-  const hn::ScalableTag<double> d;
-  using V = hn::Vec<decltype(d)>;
-  constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
-  static_assert(kMaxLanes * kGroups <= 64, "one bit per lane in a 64-bit word");
+// Whether a sample with sum s is still inside, given it was before (scalar rule: it escapes when
+// s >= bailout, and a NaN sum never escapes). With kBits, the bits of s and of the bailout are
+// compared as integers: equal to the rule for every s >= +0, including +inf, but not for NaN.
+// The caller uses it only where s cannot be NaN: from a start point and constant no larger than
+// kTame every sum of a sample that is still inside is a number (its point is finite, its squares
+// are, and adding finite values or +inf gives no NaN).
+template <bool kBits>
+HWY_INLINE M Inside(M inside, V s, V bailout) {
+  if constexpr (kBits) {
+    const DI di;
+    return hn::And(inside,
+                   hn::RebindMask(D(), hn::Lt(hn::BitCast(di, s), hn::BitCast(di, bailout))));
+  } else {
+    return hn::AndNot(hn::Ge(s, bailout), inside);
+  }
+}
+
+// The lanes of v where m is set, moved to the front. Highway's own Compress of 64-bit lanes for
+// AVX-512 copies a table onto the stack at every call; the instruction does the same in one.
+HWY_INLINE V Pack(V v, M m) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  return V{_mm512_maskz_compress_pd(m.raw, v.raw)};
+#else
+  return hn::Compress(v, m);
+#endif
+}
+
+// One step of the lanes inside: zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, with
+// dd = zr^2 - zi^2 carried from the step before; the new inside-mask is stored to `bits`.
+template <bool kBits>
+HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, std::uint8_t* bits) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  // The compare takes the old mask as its own, so each vector needs one mask register.
+  const __m512d t = _mm512_mul_pd(zr.raw, zi.raw);
+  zi.raw = _mm512_mask_add_pd(zi.raw, inside.raw, _mm512_add_pd(t, t), cIm.raw);
+  zr.raw = _mm512_mask_add_pd(zr.raw, inside.raw, dd.raw, cRe.raw);
+  const __m512d zr2 = _mm512_mul_pd(zr.raw, zr.raw);
+  const __m512d zi2 = _mm512_mul_pd(zi.raw, zi.raw);
+  dd.raw = _mm512_sub_pd(zr2, zi2);
+  const __m512d sum = _mm512_add_pd(zr2, zi2);
+  if constexpr (kBits) {
+    inside.raw = _mm512_mask_cmplt_epi64_mask(inside.raw, _mm512_castpd_si512(sum),
+                                              _mm512_castpd_si512(bailout.raw));
+  } else {
+    inside.raw = _mm512_mask_cmp_pd_mask(inside.raw, sum, bailout.raw, _CMP_NGE_UQ);
+  }
+  _store_mask8(reinterpret_cast<__mmask8*>(bits), inside.raw);
+#else
+  const V t = hn::Mul(zr, zi);
+  zi = hn::IfThenElse(inside, hn::Add(hn::Add(t, t), cIm), zi);
+  zr = hn::IfThenElse(inside, hn::Add(dd, cRe), zr);
+  const V zr2 = hn::Mul(zr, zr);
+  const V zi2 = hn::Mul(zi, zi);
+  dd = hn::Sub(zr2, zi2);
+  inside = Inside<kBits>(inside, hn::Add(zr2, zi2), bailout);
+  hn::StoreMaskBits(D(), inside, bits);
+#endif
+}
+
+// Iterations survived in this round by lane j of a vector, from its byte of inside bits per step.
+inline int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
+  const std::uint64_t column = 0x0101010101010101ull << j;
+  int n = 0;
+  for (int s = 0; s < steps; s += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, masks + s, 8);
+    n += hwy::PopCount(word & column);
+  }
+  return n;
+}
+
+// Runs one round of `steps` steps over the n samples of `in`, packing the survivors into `next`;
+// returns their number. Escaped samples are written out with their count (`done` iterations
+// before the round plus those inside it); a sample whose point repeats exactly over the round is
+// on a cycle inside the disc, never escapes, and is dropped (its results already say so).
+template <bool kJulia, bool kBits, std::size_t kGroups>
+std::size_t Round(Workspace& w, LiveList& in, std::size_t n, LiveList& next, int steps, int done,
+                  double cr, double ci, std::size_t first, const EscapeResults& out) {
+  const D d;
   const std::size_t lanes = hn::Lanes(d);
-
   const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
-  V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups];
-  thread_local std::vector<Entered> entered;
-  entered.resize(static_cast<std::size_t>(end - begin));
-  LoopState<kMaxLanes> st{{begin, end}, out, lanes, entered.data(), 0, kNever, 0, 0, {}};
-
-  const auto reload = [&] {
-#pragma GCC unroll 4
+  const DI di;
+  std::size_t kept = 0;
+  for (std::size_t b = 0; b < n; b += kGroups * lanes) {
+    V zr[kGroups], zi[kGroups], dd[kGroups], cRe[kGroups], cIm[kGroups];
+    M inside[kGroups], valid[kGroups];
+#pragma GCC unroll 8
     for (std::size_t g = 0; g < kGroups; ++g) {
-      zr[g] = hn::Load(d, st.book[g].zr);
-      zi[g] = hn::Load(d, st.book[g].zi);
+      const std::size_t at = b + g * lanes;
+      zr[g] = hn::Load(d, in.zr + at);
+      zi[g] = hn::Load(d, in.zi + at);
       if constexpr (!kJulia) {
-        cRe[g] = hn::Load(d, st.book[g].cRe);
-        cIm[g] = hn::Load(d, st.book[g].cIm);
+        cRe[g] = hn::Load(d, in.cRe + at);
+        cIm[g] = hn::Load(d, in.cIm + at);
+      }
+      dd[g] = hn::Sub(hn::Mul(zr[g], zr[g]), hn::Mul(zi[g], zi[g]));
+      valid[g] = inside[g] = hn::FirstN(d, n > at ? n - at : 0);
+    }
+    for (int s = 0; s < steps; s += kUnroll) {
+#pragma GCC unroll 8
+      for (int u = 0; u < kUnroll; ++u) {
+#pragma GCC unroll 8
+        for (std::size_t g = 0; g < kGroups; ++g) {
+          Step<kBits>(zr[g], zi[g], dd[g], inside[g], kJulia ? juliaRe : cRe[g],
+                      kJulia ? juliaIm : cIm[g], bailout, &w.masks[g][s + u]);
+        }
       }
     }
-  };
-  for (std::size_t g = 0; g < kGroups; ++g) {
-    for (std::size_t i = 0; i < lanes; ++i) st.Fill(g, i, 0);
+    std::uint64_t escaped = 0;
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      const std::size_t at = b + g * lanes;
+      // Back to the same point after the round: a cycle.
+      const M same = hn::RebindMask(
+          d, hn::And(hn::Eq(hn::BitCast(di, zr[g]), hn::BitCast(di, hn::Load(d, in.zr + at))),
+                     hn::Eq(hn::BitCast(di, zi[g]), hn::BitCast(di, hn::Load(d, in.zi + at)))));
+      const M goOn = hn::AndNot(same, inside[g]);
+      const std::size_t k = hn::CountTrue(d, goOn);
+      hn::StoreU(Pack(hn::Load(d, in.idx + at), goOn), d, next.idx + kept);
+      hn::StoreU(Pack(zr[g], goOn), d, next.zr + kept);
+      hn::StoreU(Pack(zi[g], goOn), d, next.zi + kept);
+      if constexpr (!kJulia) {
+        hn::StoreU(Pack(cRe[g], goOn), d, next.cRe + kept);
+        hn::StoreU(Pack(cIm[g], goOn), d, next.cIm + kept);
+      }
+      kept += k;
+      std::uint8_t bits = 0;
+      hn::StoreMaskBits(d, hn::AndNot(inside[g], valid[g]), &bits);
+      escaped |= static_cast<std::uint64_t>(bits) << (g * 8);
+      // The escape points, read back lane by lane below; `in` is done with them.
+      hn::Store(zr[g], d, in.zr + at);
+      hn::Store(zi[g], d, in.zi + at);
+    }
+    for (; escaped != 0; escaped &= escaped - 1) {
+      const std::size_t bit = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(escaped));
+      const std::size_t g = bit / 8, j = bit % 8;
+      const std::size_t at = b + g * lanes + j;
+      const std::size_t i = static_cast<std::size_t>(in.idx[at]);
+      const std::size_t k = first + i;
+      const double zr1 = in.zr[at], zi1 = in.zi[at];
+      const double ex = zr1 - w.x0[i];
+      const double ey = zi1 - w.y0[i];
+      out.count[k] = done + StepsInside(w.masks[g], steps, j);
+      out.zr[k] = zr1;
+      out.zi[k] = zi1;
+      out.dist[k] = std::sqrt(ex * ex + ey * ey);
+    }
   }
-  reload();
-  st.UpdateDeadline();
+  return kept;
+}
 
-  for (std::int64_t iter = 0; st.busy > 0; ++iter) {
-    hn::Mask<decltype(d)> escaped[kGroups];
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      const V re = kJulia ? juliaRe : cRe[g];
-      const V im = kJulia ? juliaIm : cIm[g];
-      NextPoint(d, zr[g], zi[g], re, im, zr[g], zi[g]);
-      escaped[g] = Outside(zr[g], zi[g], bailout);
-    }
-    hn::Mask<decltype(d)> any = escaped[0];
-#pragma GCC unroll 4
-    for (std::size_t g = 1; g < kGroups; ++g) any = hn::Or(any, escaped[g]);
-    const bool retire = iter == st.deadline;
-    if (HWY_LIKELY(hn::AllFalse(d, any) && !retire)) continue;
+// The n samples of a chunk, already in the first live list; `first` is the index of the first.
+template <bool kJulia, bool kBits, std::size_t kGroups>
+void RunChunk(Workspace& w, std::size_t n, double cr, double ci, std::size_t first,
+              const EscapeResults& out) {
+  int cur = 0, done = 0;
+  for (const int steps : kRounds) {
+    LiveList& next = w.lists[cur ^ 1];
+    n = Round<kJulia, kBits, kGroups>(w, w.lists[cur], n, next, steps, done, cr, ci, first, out);
+    done += steps;
+    cur ^= 1;
+    if (n == 0) return;
+    PadList(next, n, !kJulia);
+  }
+}
 
-    // Bit g * lanes + i: lane i of group g escaped.
-    std::uint64_t bits = 0;
-#pragma GCC unroll 4
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      std::uint8_t groupBits[8] = {};
-      hn::StoreMaskBits(d, escaped[g], groupBits);
-      std::uint64_t word = 0;
-      for (std::size_t j = 0; j < (kMaxLanes + 7) / 8; ++j) {
-        word |= static_cast<std::uint64_t>(groupBits[j]) << (8 * j);
-      }
-      bits |= word << (g * lanes);
-      hn::Store(zr[g], d, st.book[g].zr);
-      hn::Store(zi[g], d, st.book[g].zi);
-    }
-    for (; bits != 0; bits &= bits - 1) {
-      const std::size_t lane = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(bits));
-      const std::size_t g = lane / lanes, i = lane % lanes;
-      st.Escaped(g, i, iter);
-      st.Fill(g, i, iter + 1);
-    }
-    if (retire) st.RetireStayed(iter);
-    reload();
+template <bool kJulia>
+void RunChunkFor(Workspace& w, std::size_t n, double cr, double ci, std::size_t first, bool tame,
+                 const EscapeResults& out) {
+  constexpr std::size_t kGroups = kJulia ? kGroupsJulia : kGroupsMandelbrot;
+  if (tame) {
+    RunChunk<kJulia, true, kGroups>(w, n, cr, ci, first, out);
+  } else {
+    RunChunk<kJulia, false, kGroups>(w, n, cr, ci, first, out);
   }
 }
 
 void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                        std::size_t end, const EscapeResults& out) {
   if (begin >= end) return;
-  // Kept by each thread between calls, so that its pages are not faulted in again for each.
-  thread_local std::vector<Survivor> survivors;
-  survivors.clear();
-  survivors.reserve(end - begin);
-  if (julia) {
-    HeadPass<true>(cr, ci, grid, begin, end, out, survivors);
-    EscapeLoop<true>(cr, ci, survivors.data(), survivors.data() + survivors.size(), out);
-  } else {
-    HeadPass<false>(cr, ci, grid, begin, end, out, survivors);
-    EscapeLoop<false>(cr, ci, survivors.data(), survivors.data() + survivors.size(), out);
+  thread_local std::unique_ptr<Workspace> space;
+  if (!space) space.reset(new Workspace);
+  Workspace& w = *space;
+  const bool tameC = std::fabs(cr) <= kTame && std::fabs(ci) <= kTame;
+  std::size_t row = begin / grid.width, col = begin % grid.width;
+  for (std::size_t first = begin; first < end; first += kChunk) {
+    const std::size_t n = std::min(kChunk, end - first);
+    LiveList& l = w.lists[0];
+    bool tame = !julia || tameC;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = grid.xs[col], y = grid.ys[row];
+      tame &= std::fabs(x) <= kTame && std::fabs(y) <= kTame;
+      w.x0[i] = l.zr[i] = l.cRe[i] = x;
+      w.y0[i] = l.zi[i] = l.cIm[i] = y;
+      l.idx[i] = static_cast<double>(i);
+      out.count[first + i] = kLimit;
+      out.dist[first + i] = -1.0;
+      if (++col == grid.width) col = 0, ++row;
+    }
+    PadList(l, n, true);
+    if (julia) {
+      RunChunkFor<true>(w, n, cr, ci, first, tame, out);
+    } else {
+      RunChunkFor<false>(w, n, cr, ci, first, tame, out);
+    }
   }
 }
 
