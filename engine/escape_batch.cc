@@ -30,17 +30,14 @@ constexpr int kUnroll = 8;
 constexpr int kLimit = 256;
 // Samples per chunk: the live lists of a chunk stay in the L2 cache.
 constexpr std::size_t kChunk = 4096;
-// Start points and constants at most this large in magnitude give sums that are never NaN while a
-// sample is inside (see Inside).
-constexpr double kTame = 0x1p500;
 
 // Vectors in flight per batch, enough to hide the latency of one step (the mask of one step feeds
 // the masked updates of the next) without spilling registers. AVX-512 has 32 of them.
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-constexpr std::size_t kGroupsJulia = 7;
-constexpr std::size_t kGroupsMandelbrot = 7;
+constexpr std::size_t kGroupsJulia = 6;
+constexpr std::size_t kGroupsMandelbrot = 6;
 #else
-constexpr std::size_t kGroupsJulia = 7;
+constexpr std::size_t kGroupsJulia = 3;
 constexpr std::size_t kGroupsMandelbrot = 2;
 #endif
 constexpr std::size_t kMaxGroups = 8;
@@ -53,49 +50,43 @@ constexpr std::size_t kMaxLanes = hn::MaxLanes(D());
 static_assert(kMaxLanes <= 8, "one byte of mask bits per vector");
 constexpr std::size_t kSlack = kMaxGroups * kMaxLanes;
 
-// The live samples of a chunk, one array per quantity: index in the chunk, orbit point and, for
-// the Mandelbrot loop, the constant. Room for a whole batch past the end.
+// The live samples of a round, one array per quantity: index in the chunk, orbit point and, for
+// the Mandelbrot loop, the constant. Each has room for a whole batch past the end.
 struct LiveList {
-  HWY_ALIGN double idx[kChunk + kSlack];
-  HWY_ALIGN double zr[kChunk + kSlack];
-  HWY_ALIGN double zi[kChunk + kSlack];
-  HWY_ALIGN double cRe[kChunk + kSlack];
-  HWY_ALIGN double cIm[kChunk + kSlack];
+  double* idx;
+  double* zr;
+  double* zi;
+  double* cRe;
+  double* cIm;
 };
 
-// What one thread keeps between calls: the chunk's start points and two live lists, this round's
-// and the next.
+constexpr std::size_t kRoom = kChunk + kSlack;
+
+// What one thread keeps between calls: the chunk's start points, the indices 0, 1, 2, ... and the
+// arrays of two live lists, the next round's and the one after.
 struct Workspace {
-  HWY_ALIGN double x0[kChunk];
-  HWY_ALIGN double y0[kChunk];
-  LiveList lists[2];
+  HWY_ALIGN double x0[kRoom];
+  HWY_ALIGN double y0[kRoom];
+  HWY_ALIGN double iota[kRoom];
+  HWY_ALIGN double lists[2][5][kRoom];
+  HWY_ALIGN double escRe[kSlack];  // a batch's points after its round
+  HWY_ALIGN double escIm[kSlack];
   HWY_ALIGN std::uint8_t masks[kMaxGroups][kMaxRound];
+
+  Workspace() {
+    for (std::size_t i = 0; i < kRoom; ++i) iota[i] = static_cast<double>(i);
+  }
+  // The samples of the first round: the start points, also the Mandelbrot constants.
+  LiveList First() { return {iota, x0, y0, x0, y0}; }
+  LiveList List(int k) { return {lists[k][0], lists[k][1], lists[k][2], lists[k][3], lists[k][4]}; }
 };
 
-// Sets the lanes past the end of a list to -NaN: they then never escape and cost nothing extra.
-inline void PadList(LiveList& l, std::size_t n, bool mandelbrot) {
+// Sets the lanes past the end of a list to -NaN: they never escape and cost nothing extra.
+inline void PadList(const LiveList& l, std::size_t n, bool mandelbrot) {
   const double nan = -std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = n; i < n + kSlack; ++i) {
-    l.idx[i] = 0.0;
     l.zr[i] = l.zi[i] = nan;
     if (mandelbrot) l.cRe[i] = l.cIm[i] = nan;
-  }
-}
-
-// Whether a sample with sum s is still inside, given it was before (scalar rule: it escapes when
-// s >= bailout, and a NaN sum never escapes). With kBits, the bits of s and of the bailout are
-// compared as integers: equal to the rule for every s >= +0, including +inf, but not for NaN.
-// The caller uses it only where s cannot be NaN: from a start point and constant no larger than
-// kTame every sum of a sample that is still inside is a number (its point is finite, its squares
-// are, and adding finite values or +inf gives no NaN).
-template <bool kBits>
-HWY_INLINE M Inside(M inside, V s, V bailout) {
-  if constexpr (kBits) {
-    const DI di;
-    return hn::And(inside,
-                   hn::RebindMask(D(), hn::Lt(hn::BitCast(di, s), hn::BitCast(di, bailout))));
-  } else {
-    return hn::AndNot(hn::Ge(s, bailout), inside);
   }
 }
 
@@ -110,25 +101,27 @@ HWY_INLINE V Pack(V v, M m) {
 }
 
 // One step of the lanes inside: zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, with
-// dd = zr^2 - zi^2 carried from the step before; the new inside-mask is stored to `bits`.
-template <bool kBits>
+// dd = zr^2 - zi^2 carried from the step before; then the lanes whose new sum is >= the bailout
+// leave the mask (a NaN sum stays inside, as in the kernels), which is stored to `bits`.
 HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, std::uint8_t* bits) {
 #if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-  // The compare takes the old mask as its own, so each vector needs one mask register.
-  const __m512d t = _mm512_mul_pd(zr.raw, zi.raw);
-  zi.raw = _mm512_mask_add_pd(zi.raw, inside.raw, _mm512_add_pd(t, t), cIm.raw);
-  zr.raw = _mm512_mask_add_pd(zr.raw, inside.raw, dd.raw, cRe.raw);
-  const __m512d zr2 = _mm512_mul_pd(zr.raw, zr.raw);
-  const __m512d zi2 = _mm512_mul_pd(zi.raw, zi.raw);
-  dd.raw = _mm512_sub_pd(zr2, zi2);
-  const __m512d sum = _mm512_add_pd(zr2, zi2);
-  if constexpr (kBits) {
-    inside.raw = _mm512_mask_cmplt_epi64_mask(inside.raw, _mm512_castpd_si512(sum),
-                                              _mm512_castpd_si512(bailout.raw));
-  } else {
-    inside.raw = _mm512_mask_cmp_pd_mask(inside.raw, sum, bailout.raw, _CMP_NGE_UQ);
-  }
-  _store_mask8(reinterpret_cast<__mmask8*>(bits), inside.raw);
+  // Written out: the compiler's version shuffles the masks through general registers and runs
+  // about a tenth slower. The compare takes the old mask as its own, so each vector keeps one
+  // mask register for the whole round.
+  __m512d t, u;
+  asm("vmulpd %[zi], %[zr], %[t]\n\t"
+      "vaddpd %[t], %[t], %[t]\n\t"
+      "vaddpd %[cim], %[t], %[zi]%{%[in]%}\n\t"
+      "vaddpd %[cre], %[dd], %[zr]%{%[in]%}\n\t"
+      "vmulpd %[zr], %[zr], %[t]\n\t"
+      "vmulpd %[zi], %[zi], %[u]\n\t"
+      "vsubpd %[u], %[t], %[dd]\n\t"
+      "vaddpd %[u], %[t], %[t]\n\t"
+      "vcmppd $0x19, %[bail], %[t], %[in]%{%[in]%}\n\t"  // not greater or equal, or unordered
+      "kmovb %[in], %[bits]"
+      : [zr] "+v"(zr.raw), [zi] "+v"(zi.raw), [dd] "+v"(dd.raw), [in] "+Yk"(inside.raw),
+        [t] "=&v"(t), [u] "=&v"(u), [bits] "=m"(*bits)
+      : [cre] "v"(cRe.raw), [cim] "v"(cIm.raw), [bail] "v"(bailout.raw));
 #else
   const V t = hn::Mul(zr, zi);
   zi = hn::IfThenElse(inside, hn::Add(hn::Add(t, t), cIm), zi);
@@ -136,7 +129,7 @@ HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, st
   const V zr2 = hn::Mul(zr, zr);
   const V zi2 = hn::Mul(zi, zi);
   dd = hn::Sub(zr2, zi2);
-  inside = Inside<kBits>(inside, hn::Add(zr2, zi2), bailout);
+  inside = hn::AndNot(hn::Ge(hn::Add(zr2, zi2), bailout), inside);
   hn::StoreMaskBits(D(), inside, bits);
 #endif
 }
@@ -154,22 +147,22 @@ inline int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
 }
 
 // Runs one round of `steps` steps over the n samples of `in`, packing the survivors into `next`;
-// returns their number. Escaped samples are written out with their count (`done` iterations
-// before the round plus those inside it); a sample whose point repeats exactly over the round is
-// on a cycle inside the disc, never escapes, and is dropped (its results already say so).
-template <bool kJulia, bool kBits, std::size_t kGroups>
-std::size_t Round(Workspace& w, LiveList& in, std::size_t n, LiveList& next, int steps, int done,
-                  double cr, double ci, std::size_t first, const EscapeResults& out) {
+// returns their number. Escaped samples get their count (`done` iterations before the round plus
+// those inside it) and escape point; a sample whose point repeats exactly over the round is on a
+// cycle inside the disc and never escapes, so it is dropped with the results it already has.
+template <bool kJulia, std::size_t kGroups>
+std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveList& next, int steps,
+                  int done, double cr, double ci, const EscapeResults& out) {
   const D d;
+  const DI di;
   const std::size_t lanes = hn::Lanes(d);
   const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
-  const DI di;
   std::size_t kept = 0;
   for (std::size_t b = 0; b < n; b += kGroups * lanes) {
     V zr[kGroups], zi[kGroups], dd[kGroups], cRe[kGroups], cIm[kGroups];
-    M inside[kGroups], valid[kGroups];
+    M inside[kGroups];
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < kGroups; ++g) {
       const std::size_t at = b + g * lanes;
@@ -180,15 +173,15 @@ std::size_t Round(Workspace& w, LiveList& in, std::size_t n, LiveList& next, int
         cIm[g] = hn::Load(d, in.cIm + at);
       }
       dd[g] = hn::Sub(hn::Mul(zr[g], zr[g]), hn::Mul(zi[g], zi[g]));
-      valid[g] = inside[g] = hn::FirstN(d, n > at ? n - at : 0);
+      inside[g] = hn::FirstN(d, n > at ? n - at : 0);
     }
     for (int s = 0; s < steps; s += kUnroll) {
 #pragma GCC unroll 8
       for (int u = 0; u < kUnroll; ++u) {
 #pragma GCC unroll 8
         for (std::size_t g = 0; g < kGroups; ++g) {
-          Step<kBits>(zr[g], zi[g], dd[g], inside[g], kJulia ? juliaRe : cRe[g],
-                      kJulia ? juliaIm : cIm[g], bailout, &w.masks[g][s + u]);
+          Step(zr[g], zi[g], dd[g], inside[g], kJulia ? juliaRe : cRe[g], kJulia ? juliaIm : cIm[g],
+               bailout, &w.masks[g][s + u]);
         }
       }
     }
@@ -196,12 +189,12 @@ std::size_t Round(Workspace& w, LiveList& in, std::size_t n, LiveList& next, int
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < kGroups; ++g) {
       const std::size_t at = b + g * lanes;
-      // Back to the same point after the round: a cycle.
+      const M valid = hn::FirstN(d, n > at ? n - at : 0);
+      // Back at the same point after the round: a cycle.
       const M same = hn::RebindMask(
           d, hn::And(hn::Eq(hn::BitCast(di, zr[g]), hn::BitCast(di, hn::Load(d, in.zr + at))),
                      hn::Eq(hn::BitCast(di, zi[g]), hn::BitCast(di, hn::Load(d, in.zi + at)))));
       const M goOn = hn::AndNot(same, inside[g]);
-      const std::size_t k = hn::CountTrue(d, goOn);
       hn::StoreU(Pack(hn::Load(d, in.idx + at), goOn), d, next.idx + kept);
       hn::StoreU(Pack(zr[g], goOn), d, next.zr + kept);
       hn::StoreU(Pack(zi[g], goOn), d, next.zi + kept);
@@ -209,55 +202,76 @@ std::size_t Round(Workspace& w, LiveList& in, std::size_t n, LiveList& next, int
         hn::StoreU(Pack(cRe[g], goOn), d, next.cRe + kept);
         hn::StoreU(Pack(cIm[g], goOn), d, next.cIm + kept);
       }
-      kept += k;
+      kept += hn::CountTrue(d, goOn);
       std::uint8_t bits = 0;
-      hn::StoreMaskBits(d, hn::AndNot(inside[g], valid[g]), &bits);
+      hn::StoreMaskBits(d, hn::AndNot(inside[g], valid), &bits);
       escaped |= static_cast<std::uint64_t>(bits) << (g * 8);
-      // The escape points, read back lane by lane below; `in` is done with them.
-      hn::Store(zr[g], d, in.zr + at);
-      hn::Store(zi[g], d, in.zi + at);
+      hn::Store(zr[g], d, w.escRe + g * lanes);
+      hn::Store(zi[g], d, w.escIm + g * lanes);
     }
     for (; escaped != 0; escaped &= escaped - 1) {
       const std::size_t bit = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(escaped));
-      const std::size_t g = bit / 8, j = bit % 8;
-      const std::size_t at = b + g * lanes + j;
-      const std::size_t i = static_cast<std::size_t>(in.idx[at]);
-      const std::size_t k = first + i;
-      const double zr1 = in.zr[at], zi1 = in.zi[at];
-      const double ex = zr1 - w.x0[i];
-      const double ey = zi1 - w.y0[i];
-      out.count[k] = done + StepsInside(w.masks[g], steps, j);
-      out.zr[k] = zr1;
-      out.zi[k] = zi1;
-      out.dist[k] = std::sqrt(ex * ex + ey * ey);
+      const std::size_t g = bit / 8, j = bit % 8, lane = g * lanes + j;
+      const std::size_t i = static_cast<std::size_t>(in.idx[b + lane]);
+      out.count[i] = done + StepsInside(w.masks[g], steps, j);
+      out.zr[i] = w.escRe[lane];
+      out.zi[i] = w.escIm[lane];
     }
   }
   return kept;
 }
 
-// The n samples of a chunk, already in the first live list; `first` is the index of the first.
-template <bool kJulia, bool kBits, std::size_t kGroups>
-void RunChunk(Workspace& w, std::size_t n, double cr, double ci, std::size_t first,
-              const EscapeResults& out) {
-  int cur = 0, done = 0;
-  for (const int steps : kRounds) {
-    LiveList& next = w.lists[cur ^ 1];
-    n = Round<kJulia, kBits, kGroups>(w, w.lists[cur], n, next, steps, done, cr, ci, first, out);
-    done += steps;
-    cur ^= 1;
-    if (n == 0) return;
-    PadList(next, n, !kJulia);
+// The lanes of p where m is set, zero elsewhere. Where the instruction set has no masked load,
+// the other lanes are read and dropped.
+HWY_INLINE V LoadWhere(M m, const double* p) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2
+  return hn::MaskedLoad(m, D(), p);
+#else
+  return hn::IfThenElseZero(m, hn::LoadU(D(), p));
+#endif
+}
+
+// The distances of the escape points from the sample points, -1.0 for the samples that do not
+// escape, over the n samples of the chunk.
+void Distances(const Workspace& w, std::size_t n, const EscapeResults& out) {
+  const D d;
+  const hn::Rebind<std::int32_t, D> d32;
+  const hn::Rebind<std::int64_t, D> d64;
+  const std::size_t lanes = hn::Lanes(d);
+  std::size_t i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    const M escaped = hn::RebindMask(
+        d, hn::Lt(hn::PromoteTo(d64, hn::LoadU(d32, out.count + i)), hn::Set(d64, kLimit)));
+    const V ex = hn::Sub(LoadWhere(escaped, out.zr + i), hn::Load(d, w.x0 + i));
+    const V ey = hn::Sub(LoadWhere(escaped, out.zi + i), hn::Load(d, w.y0 + i));
+    const V dist = hn::Sqrt(hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey)));
+    hn::StoreU(hn::IfThenElse(escaped, dist, hn::Set(d, -1.0)), d, out.dist + i);
+  }
+  for (; i < n; ++i) {
+    if (out.count[i] < kLimit) {
+      const double ex = out.zr[i] - w.x0[i];
+      const double ey = out.zi[i] - w.y0[i];
+      out.dist[i] = std::sqrt(ex * ex + ey * ey);
+    } else {
+      out.dist[i] = -1.0;
+    }
   }
 }
 
+// The n samples of a chunk, whose start points are in the workspace; `out` starts at the first.
 template <bool kJulia>
-void RunChunkFor(Workspace& w, std::size_t n, double cr, double ci, std::size_t first, bool tame,
-                 const EscapeResults& out) {
+void RunChunk(Workspace& w, std::size_t n, double cr, double ci, const EscapeResults& out) {
   constexpr std::size_t kGroups = kJulia ? kGroupsJulia : kGroupsMandelbrot;
-  if (tame) {
-    RunChunk<kJulia, true, kGroups>(w, n, cr, ci, first, out);
-  } else {
-    RunChunk<kJulia, false, kGroups>(w, n, cr, ci, first, out);
+  LiveList in = w.First();
+  int done = 0, side = 0;
+  for (const int steps : kRounds) {
+    if (n == 0) break;
+    const LiveList next = w.List(side);
+    n = Round<kJulia, kGroups>(w, in, n, next, steps, done, cr, ci, out);
+    PadList(next, n, !kJulia);
+    in = next;
+    done += steps;
+    side ^= 1;
   }
 }
 
@@ -267,28 +281,28 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
   thread_local std::unique_ptr<Workspace> space;
   if (!space) space.reset(new Workspace);
   Workspace& w = *space;
-  const bool tameC = std::fabs(cr) <= kTame && std::fabs(ci) <= kTame;
   std::size_t row = begin / grid.width, col = begin % grid.width;
   for (std::size_t first = begin; first < end; first += kChunk) {
     const std::size_t n = std::min(kChunk, end - first);
-    LiveList& l = w.lists[0];
-    bool tame = !julia || tameC;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double x = grid.xs[col], y = grid.ys[row];
-      tame &= std::fabs(x) <= kTame && std::fabs(y) <= kTame;
-      w.x0[i] = l.zr[i] = l.cRe[i] = x;
-      w.y0[i] = l.zi[i] = l.cIm[i] = y;
-      l.idx[i] = static_cast<double>(i);
-      out.count[first + i] = kLimit;
-      out.dist[first + i] = -1.0;
-      if (++col == grid.width) col = 0, ++row;
+    // The start points, a piece of a row at a time.
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t piece = std::min(n - i, grid.width - col);
+      const double y = grid.ys[row];
+      std::copy_n(grid.xs + col, piece, w.x0 + i);
+      std::fill_n(w.y0 + i, piece, y);
+      i += piece, col += piece;
+      if (col == grid.width) col = 0, ++row;
     }
-    PadList(l, n, true);
+    PadList(w.First(), n, true);
+    // Until a sample escapes, its count says that it does not.
+    const EscapeResults chunk{out.count + first, out.zr + first, out.zi + first, out.dist + first};
+    std::fill_n(chunk.count, n, kLimit);
     if (julia) {
-      RunChunkFor<true>(w, n, cr, ci, first, tame, out);
+      RunChunk<true>(w, n, cr, ci, chunk);
     } else {
-      RunChunkFor<false>(w, n, cr, ci, first, tame, out);
+      RunChunk<false>(w, n, cr, ci, chunk);
     }
+    Distances(w, n, chunk);
   }
 }
 
