@@ -28,6 +28,9 @@ constexpr int kRounds[] = {8, 8, 16, 16, 16, 32, 32, 64, 64};
 constexpr int kMaxRound = 64;
 constexpr int kUnroll = 8;
 constexpr int kLimit = 256;
+// Rounds at least this long look for cycles; in the short first rounds few orbits have settled,
+// and the test would cost more than it saves.
+constexpr int kCycleRound = 32;
 // Samples per chunk: the live lists of a chunk stay in the L2 cache.
 constexpr std::size_t kChunk = 4096;
 
@@ -44,6 +47,7 @@ constexpr std::size_t kMaxGroups = 8;
 
 using D = hn::ScalableTag<double>;
 using DI = hn::RebindToSigned<D>;
+using DU = hn::RebindToUnsigned<D>;
 using V = hn::Vec<D>;
 using M = hn::Mask<D>;
 constexpr std::size_t kMaxLanes = hn::MaxLanes(D());
@@ -146,6 +150,27 @@ inline int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
   return n;
 }
 
+// Whether stores can skip lanes without touching them; other threads write next to our samples.
+constexpr bool kMaskedStores =
+    HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2;
+
+// Iterations survived in this round by each lane of a vector, from its bytes of inside bits: in
+// each word of 8 steps, lane j's bits (bit j of each byte) summed.
+template <class DU8 = hn::Repartition<std::uint8_t, DU>>
+HWY_INLINE hn::Vec<DU> CountsInside(const std::uint8_t* masks, int steps) {
+  const DU du;
+  const DU8 d8;
+  const auto j = hn::Iota(du, 0);
+  const auto column = hn::Shl(hn::Set(du, 0x0101010101010101ull), j);
+  auto sum = hn::Zero(du);
+  for (int s = 0; s < steps; s += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, masks + s, 8);
+    sum = hn::Add(sum, hn::SumsOf8(hn::BitCast(d8, hn::And(hn::Set(du, word), column))));
+  }
+  return hn::Shr(sum, j);
+}
+
 // Runs one round of `steps` steps over the n samples of `in`, packing the survivors into `next`;
 // returns their number. Escaped samples get their count (`done` iterations before the round plus
 // those inside it) and escape point; a sample whose point repeats exactly over the round is on a
@@ -159,6 +184,9 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
   const V bailout = hn::Set(d, kJulia ? 2500.0 : 4.0);
   const V juliaRe = hn::Set(d, cr);
   const V juliaIm = hn::Set(d, ci);
+  const DU du;
+  const hn::Rebind<std::uint32_t, D> d32;
+  const bool inOrder = in.idx == w.iota;
   std::size_t kept = 0;
   for (std::size_t b = 0; b < n; b += kGroups * lanes) {
     V zr[kGroups], zi[kGroups], dd[kGroups], cRe[kGroups], cIm[kGroups];
@@ -190,11 +218,14 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
     for (std::size_t g = 0; g < kGroups; ++g) {
       const std::size_t at = b + g * lanes;
       const M valid = hn::FirstN(d, n > at ? n - at : 0);
-      // Back at the same point after the round: a cycle.
-      const M same = hn::RebindMask(
-          d, hn::And(hn::Eq(hn::BitCast(di, zr[g]), hn::BitCast(di, hn::Load(d, in.zr + at))),
-                     hn::Eq(hn::BitCast(di, zi[g]), hn::BitCast(di, hn::Load(d, in.zi + at)))));
-      const M goOn = hn::AndNot(same, inside[g]);
+      M goOn = inside[g];
+      if (steps >= kCycleRound) {
+        // Back at the same point after the round: a cycle.
+        const M same = hn::RebindMask(
+            d, hn::And(hn::Eq(hn::BitCast(di, zr[g]), hn::BitCast(di, hn::Load(d, in.zr + at))),
+                       hn::Eq(hn::BitCast(di, zi[g]), hn::BitCast(di, hn::Load(d, in.zi + at)))));
+        goOn = hn::AndNot(same, goOn);
+      }
       hn::StoreU(Pack(hn::Load(d, in.idx + at), goOn), d, next.idx + kept);
       hn::StoreU(Pack(zr[g], goOn), d, next.zr + kept);
       hn::StoreU(Pack(zi[g], goOn), d, next.zi + kept);
@@ -203,8 +234,24 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
         hn::StoreU(Pack(cIm[g], goOn), d, next.cIm + kept);
       }
       kept += hn::CountTrue(d, goOn);
+      const M out1 = hn::AndNot(inside[g], valid);
+      if constexpr (kMaskedStores) {
+        if (inOrder) {
+          // Lane k of the batch is sample b + k of the chunk.
+          hn::BlendedStore(zr[g], out1, d, out.zr + at);
+          hn::BlendedStore(zi[g], out1, d, out.zi + at);
+          // Counts of all the batch's samples, the limit for those still inside.
+          const auto counts = hn::IfThenElse(hn::RebindMask(du, out1),
+                                             hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)),
+                                                     CountsInside(w.masks[g], steps)),
+                                             hn::Set(du, kLimit));
+          hn::BlendedStore(hn::TruncateTo(d32, counts), hn::FirstN(d32, n > at ? n - at : 0), d32,
+                           reinterpret_cast<std::uint32_t*>(out.count) + at);
+          continue;
+        }
+      }
       std::uint8_t bits = 0;
-      hn::StoreMaskBits(d, hn::AndNot(inside[g], valid), &bits);
+      hn::StoreMaskBits(d, out1, &bits);
       escaped |= static_cast<std::uint64_t>(bits) << (g * 8);
       hn::Store(zr[g], d, w.escRe + g * lanes);
       hn::Store(zi[g], d, w.escIm + g * lanes);
