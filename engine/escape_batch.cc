@@ -26,6 +26,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 // The loop for instruction sets other than AVX-512: each lane holds one sample, and when it
 // escapes or reaches the limit the lane is refilled at once with the next. With AVX2's 16
 // registers and no mask registers it runs faster there than the rounds below.
+#if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_AVX3_DL
 namespace refill {
 
 constexpr std::int64_t kLimit = 256;
@@ -317,6 +318,7 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
 }
 
 }  // namespace refill
+#else
 
 // Steps per round; they add up to the limit of 256. Short rounds first, where most samples of a
 // view escape, so that an escaped lane idles for few steps; each a multiple of kUnroll.
@@ -332,13 +334,8 @@ constexpr std::size_t kChunk = 4096;
 
 // Vectors in flight per batch, enough to hide the latency of one step (the mask of one step feeds
 // the masked updates of the next) without spilling registers. AVX-512 has 32 of them.
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
 constexpr std::size_t kGroupsJulia = 6;
 constexpr std::size_t kGroupsMandelbrot = 6;
-#else
-constexpr std::size_t kGroupsJulia = 3;
-constexpr std::size_t kGroupsMandelbrot = 2;
-#endif
 constexpr std::size_t kMaxGroups = 8;
 
 using D = hn::ScalableTag<double>;
@@ -390,45 +387,14 @@ inline void PadList(const LiveList& l, std::size_t n, bool mandelbrot) {
   }
 }
 
-// The lanes of v where m is set, moved to the front. Highway's own Compress of 64-bit lanes for
-// AVX-512 and AVX2 copies a table onto the stack at every call; done here without the copy.
-#if HWY_TARGET == HWY_AVX2
-// For each mask of 4 lanes, the 32-bit halves of the lanes set, in order, then the others.
-struct PackTable {
-  alignas(32) std::uint32_t idx[16][8];
-  constexpr PackTable() : idx() {
-    for (unsigned m = 0; m < 16; ++m) {
-      unsigned k = 0;
-      for (unsigned pass = 0; pass < 2; ++pass) {
-        for (unsigned lane = 0; lane < 4; ++lane) {
-          if (((m >> lane) & 1) == pass) continue;  // set lanes first
-          idx[m][k++] = 2 * lane;
-          idx[m][k++] = 2 * lane + 1;
-        }
-      }
-    }
-  }
-};
-#endif
-
-HWY_INLINE V Pack(V v, M m) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
-  return V{_mm512_maskz_compress_pd(m.raw, v.raw)};
-#elif HWY_TARGET == HWY_AVX2
-  static constexpr PackTable kTable;
-  const __m256i idx =
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(kTable.idx[_mm256_movemask_pd(m.raw)]));
-  return V{_mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(v.raw), idx))};
-#else
-  return hn::Compress(v, m);
-#endif
-}
+// The lanes of v where m is set, moved to the front. Highway's own Compress of 64-bit lanes
+// copies a table onto the stack at every call; the instruction does the same in one.
+HWY_INLINE V Pack(V v, M m) { return V{_mm512_maskz_compress_pd(m.raw, v.raw)}; }
 
 // One step of the lanes inside: zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, with
 // dd = zr^2 - zi^2 carried from the step before; then the lanes whose new sum is >= the bailout
 // leave the mask (a NaN sum stays inside, as in the kernels), which is stored to `bits`.
 HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, std::uint8_t* bits) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
   // Written out: the compiler's version shuffles the masks through general registers and runs
   // about a tenth slower. The compare takes the old mask as its own, so each vector keeps one
   // mask register for the whole round.
@@ -446,16 +412,6 @@ HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, st
       : [zr] "+v"(zr.raw), [zi] "+v"(zi.raw), [dd] "+v"(dd.raw), [in] "+Yk"(inside.raw),
         [t] "=&v"(t), [u] "=&v"(u), [bits] "=m"(*bits)
       : [cre] "v"(cRe.raw), [cim] "v"(cIm.raw), [bail] "v"(bailout.raw));
-#else
-  const V t = hn::Mul(zr, zi);
-  zi = hn::IfThenElse(inside, hn::Add(hn::Add(t, t), cIm), zi);
-  zr = hn::IfThenElse(inside, hn::Add(dd, cRe), zr);
-  const V zr2 = hn::Mul(zr, zr);
-  const V zi2 = hn::Mul(zi, zi);
-  dd = hn::Sub(zr2, zi2);
-  inside = hn::AndNot(hn::Ge(hn::Add(zr2, zi2), bailout), inside);
-  hn::StoreMaskBits(D(), inside, bits);
-#endif
 }
 
 // Iterations survived in this round by lane j of a vector, from its byte of inside bits per step.
@@ -469,10 +425,6 @@ inline int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
   }
   return n;
 }
-
-// Whether stores can skip lanes without touching them; other threads write next to our samples.
-constexpr bool kMaskedStores =
-    HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2;
 
 // Iterations survived in this round by each lane of a vector, from its bytes of inside bits: in
 // each word of 8 steps, lane j's bits (bit j of each byte) summed.
@@ -555,20 +507,18 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       }
       kept += hn::CountTrue(d, goOn);
       const M out1 = hn::AndNot(inside[g], valid);
-      if constexpr (kMaskedStores) {
-        if (inOrder) {
-          // Lane k of the batch is sample b + k of the chunk.
-          hn::BlendedStore(zr[g], out1, d, out.zr + at);
-          hn::BlendedStore(zi[g], out1, d, out.zi + at);
-          // Counts of all the batch's samples, the limit for those still inside.
-          const auto counts = hn::IfThenElse(hn::RebindMask(du, out1),
-                                             hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)),
-                                                     CountsInside(w.masks[g], steps)),
-                                             hn::Set(du, kLimit));
-          hn::BlendedStore(hn::TruncateTo(d32, counts), hn::FirstN(d32, n > at ? n - at : 0), d32,
-                           reinterpret_cast<std::uint32_t*>(out.count) + at);
-          continue;
-        }
+      if (inOrder) {
+        // Lane k of the batch is sample b + k of the chunk.
+        hn::BlendedStore(zr[g], out1, d, out.zr + at);
+        hn::BlendedStore(zi[g], out1, d, out.zi + at);
+        // Counts of all the batch's samples, the limit for those still inside.
+        const auto counts = hn::IfThenElse(
+            hn::RebindMask(du, out1),
+            hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)), CountsInside(w.masks[g], steps)),
+            hn::Set(du, kLimit));
+        hn::BlendedStore(hn::TruncateTo(d32, counts), hn::FirstN(d32, n > at ? n - at : 0), d32,
+                         reinterpret_cast<std::uint32_t*>(out.count) + at);
+        continue;
       }
       std::uint8_t bits = 0;
       hn::StoreMaskBits(d, out1, &bits);
@@ -588,16 +538,6 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
   return kept;
 }
 
-// The lanes of p where m is set, zero elsewhere. Where the instruction set has no masked load,
-// the other lanes are read and dropped.
-HWY_INLINE V LoadWhere(M m, const double* p) {
-#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX2
-  return hn::MaskedLoad(m, D(), p);
-#else
-  return hn::IfThenElseZero(m, hn::LoadU(D(), p));
-#endif
-}
-
 // The distances of the escape points from the sample points, -1.0 for the samples that do not
 // escape, over the n samples of the chunk.
 void Distances(const Workspace& w, std::size_t n, const EscapeResults& out) {
@@ -609,8 +549,8 @@ void Distances(const Workspace& w, std::size_t n, const EscapeResults& out) {
   for (; i + lanes <= n; i += lanes) {
     const M escaped = hn::RebindMask(
         d, hn::Lt(hn::PromoteTo(d64, hn::LoadU(d32, out.count + i)), hn::Set(d64, kLimit)));
-    const V ex = hn::Sub(LoadWhere(escaped, out.zr + i), hn::Load(d, w.x0 + i));
-    const V ey = hn::Sub(LoadWhere(escaped, out.zi + i), hn::Load(d, w.y0 + i));
+    const V ex = hn::Sub(hn::MaskedLoad(escaped, d, out.zr + i), hn::Load(d, w.x0 + i));
+    const V ey = hn::Sub(hn::MaskedLoad(escaped, d, out.zi + i), hn::Load(d, w.y0 + i));
     const V dist = hn::Sqrt(hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey)));
     hn::StoreU(hn::IfThenElse(escaped, dist, hn::Set(d, -1.0)), d, out.dist + i);
   }
@@ -642,6 +582,8 @@ void RunChunk(Workspace& w, std::size_t n, double cr, double ci, const EscapeRes
   }
 }
 
+#endif  // HWY_TARGET
+
 void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                        std::size_t end, const EscapeResults& out) {
   if (begin >= end) return;
@@ -656,8 +598,7 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
     refill::HeadPass<false>(cr, ci, grid, begin, end, out, survivors);
     refill::EscapeLoop<false>(cr, ci, survivors.data(), survivors.data() + survivors.size(), out);
   }
-  return;
-#endif
+#else
   thread_local std::unique_ptr<Workspace> space;
   if (!space) space.reset(new Workspace);
   Workspace& w = *space;
@@ -684,6 +625,7 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
     }
     Distances(w, n, chunk);
   }
+#endif
 }
 
 }  // namespace HWY_NAMESPACE
