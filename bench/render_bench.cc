@@ -13,6 +13,7 @@
 #include "engine/escape_batch.h"
 #include "engine/escape_kernels.h"
 #include "engine/render_image.h"
+#include "hwy/targets.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ struct View {
   unsigned char julia;
   double x;
   int width, height;
+  double zoom = 3.0, cr = static_cast<float>(-0.704493), ci = static_cast<float>(-0.258180);
 };
 
 const View kViews[] = {
@@ -28,6 +30,8 @@ const View kViews[] = {
     {true, 1, 0.0, 1152, 768},   // 1: start-up view, written
     {false, 1, 0.0, 360, 240},   // 2: trial of the start-up view
     {false, 0, -0.5, 360, 240},  // 3: trial of the Mandelbrot view
+    // 4: a Siegel disk, where no orbit escapes or repeats: the escape loop's ceiling
+    {false, 1, -0.2, 360, 240, 0.1, -0.390540870218399, -0.586787907346969},
 };
 
 // Iterations that a view costs, counted with the per-sample kernel once.
@@ -36,8 +40,8 @@ double IterationsOf(const View& v) {
   const std::size_t i = static_cast<std::size_t>(&v - kViews);
   if (cached[i] > 0) return cached[i];
   const KernelState saved = v.julia ? g_juliaState : g_mandelbrotState;
-  const double cr = static_cast<float>(-0.704493), ci = static_cast<float>(-0.258180);
-  const double zoom = 3.0, h = (v.height * zoom) / v.width;
+  const double cr = v.cr, ci = v.ci;
+  const double zoom = v.zoom, h = (v.height * zoom) / v.width;
   const double xmin = v.x - zoom * 0.5, ymin = 0.0 - h * 0.5;
   const double dx = ((xmin + zoom) - xmin) / v.width, dy = ((h + ymin) - ymin) / v.height;
   EscapeStats stats;
@@ -76,7 +80,7 @@ void BM_Render(benchmark::State& state, RenderPath path) {
 // The vectorised escape loop alone on one thread, over the samples of a trial view.
 void BM_EscapeLoop(benchmark::State& state) {
   const View& v = kViews[state.range(0)];
-  const double zoom = 3.0, h = (v.height * zoom) / v.width;
+  const double zoom = v.zoom, h = (v.height * zoom) / v.width;
   const double xmin = v.x - zoom * 0.5, ymin = 0.0 - h * 0.5;
   const double dx = ((xmin + zoom) - xmin) / v.width, dy = ((h + ymin) - ymin) / v.height;
   std::vector<double> xs(v.width), ys(v.height);
@@ -86,15 +90,14 @@ void BM_EscapeLoop(benchmark::State& state) {
   std::vector<int> count(n);
   std::vector<double> zr(n), zi(n), dist(n);
   for (auto _ : state) {
-    EscapeSamples(v.julia, static_cast<float>(-0.704493), static_cast<float>(-0.258180),
-                  {xs.data(), ys.data(), xs.size()}, 0, n,
+    EscapeSamples(v.julia, v.cr, v.ci, {xs.data(), ys.data(), xs.size()}, 0, n,
                   {count.data(), zr.data(), zi.data(), dist.data()});
     benchmark::DoNotOptimize(count.data());
   }
   state.counters["iterations/s"] =
       benchmark::Counter(IterationsOf(v) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 4)->Unit(benchmark::kMillisecond);
 
 // The large written view with the plain path takes tens of seconds: one run of it.
 BENCHMARK_CAPTURE(BM_Render, fast, RenderPath::kFast)
@@ -133,6 +136,10 @@ std::string SilenceFileOpener() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // KELVARO_BENCH_AVX2=1 measures the AVX2 code on a machine that has AVX-512.
+  if (const char* avx2 = std::getenv("KELVARO_BENCH_AVX2"); avx2 && *avx2 == '1') {
+    hwy::SetSupportedTargetsForTest(HWY_AVX2);
+  }
   const std::string openerDir = SilenceFileOpener();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,8 +1,9 @@
 // Escape loop over SIMD lanes, compiled once per instruction set and dispatched at run time.
-// Samples go in chunks through rounds of fixed length. In a round every live sample of the chunk
-// takes exactly that many steps, a batch of vectors at a time and with no branch: a lane that
-// escapes stops moving, so it keeps its escape point, and its count is read afterwards from the
-// inside-masks kept per step. The samples still inside go on to the next round, packed together.
+// With AVX-512, samples go in chunks through rounds of fixed length. In a round every live sample
+// of the chunk takes exactly that many steps, a batch of vectors at a time and with no branch: a
+// lane that escapes stops moving, so it keeps its escape point, and its count is read afterwards
+// from the inside-masks kept per step. The samples still inside go on to the next round, packed
+// together. Other instruction sets refill each lane as soon as its sample finishes.
 #include "engine/escape_batch.h"
 
 #include <algorithm>
