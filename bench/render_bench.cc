@@ -13,6 +13,7 @@
 #include "engine/escape_batch.h"
 #include "engine/escape_kernels.h"
 #include "engine/render_image.h"
+#include "hwy/targets.h"
 
 namespace {
 
@@ -32,11 +33,19 @@ RenderSettings Sized(int width, int height, bool julia = true) {
   return s;
 }
 
+// A Julia set's Siegel disk, where no orbit escapes or repeats exactly.
+RenderSettings SiegelDisk() {
+  RenderSettings s = Sized(360, 240);
+  s.x = -0.2, s.zoom = 0.1, s.cr = -0.390540870218399, s.ci = -0.586787907346969;
+  return s;
+}
+
 const View kViews[] = {
     {true, Sized(8064, 5376)},        // 0: start-up view, largest size, written
     {true, Sized(1152, 768)},         // 1: start-up view, written
     {false, Sized(360, 240)},         // 2: trial of the start-up view
     {false, Sized(360, 240, false)},  // 3: trial of the Mandelbrot view
+    {false, SiegelDisk()},            // 4: no orbit escapes or repeats: the escape loop's ceiling
 };
 
 // Iterations that a view costs, counted with the per-sample kernel once.
@@ -97,7 +106,7 @@ void BM_EscapeLoop(benchmark::State& state) {
   state.counters["iterations/s"] =
       benchmark::Counter(IterationsOf(v) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 4)->Unit(benchmark::kMillisecond);
 
 // The large written view with the plain path takes tens of seconds: one run of it.
 BENCHMARK_CAPTURE(BM_Render, fast, RenderPath::kFast)
@@ -136,6 +145,10 @@ std::string SilenceFileOpener() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // KELVARO_BENCH_AVX2=1 measures the AVX2 code on a machine that has AVX-512.
+  if (const char* avx2 = std::getenv("KELVARO_BENCH_AVX2"); avx2 && *avx2 == '1') {
+    hwy::SetSupportedTargetsForTest(HWY_AVX2);
+  }
   const std::string openerDir = SilenceFileOpener();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

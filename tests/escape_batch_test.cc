@@ -1,0 +1,196 @@
+// The vectorised escape loop against a scalar loop written from the kernels' rules, bit for bit, on
+// every SIMD target the processor runs.
+#include "engine/escape_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "hwy/targets.h"
+
+namespace {
+
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kStartCr = static_cast<float>(-0.704493);
+const double kStartCi = static_cast<float>(-0.258180);
+
+struct Expected {
+  int count;
+  double zr, zi, dist;
+};
+
+// One sample, step by step as the kernels iterate: the squares are formed anew each step, which
+// gives the values that the kernels carry over.
+Expected Reference(bool julia, double x0, double y0, double cr, double ci) {
+  const double cRe = julia ? cr : x0, cIm = julia ? ci : y0;
+  const double bailout = julia ? 2500.0 : 4.0;
+  double zr = x0, zi = y0;
+  for (int i = 0; i < 256; ++i) {
+    const double nextZi = 2.0 * (zr * zi) + cIm;
+    const double nextZr = (zr * zr - zi * zi) + cRe;
+    zr = nextZr;
+    zi = nextZi;
+    if (zr * zr + zi * zi >= bailout) {
+      const double ex = zr - x0, ey = zi - y0;
+      return {i, zr, zi, std::sqrt(ex * ex + ey * ey)};
+    }
+  }
+  return {256, 0.0, 0.0, -1.0};
+}
+
+std::uint64_t Bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// What a case is built to reach, checked so that a changed fixture cannot lose it unnoticed.
+enum class Reach { kAnything, kNoEscape, kAllAtFirstStep, kSomeAtFirstStep };
+
+// A grid and the range of its samples to run.
+struct Case {
+  std::string name;
+  bool julia;
+  double cr, ci;
+  std::vector<double> xs, ys;
+  Reach reach = Reach::kAnything;
+  std::size_t begin = 0, end = SIZE_MAX;  // SIZE_MAX: every sample
+};
+
+// xs and ys of a view as the renderer accumulates them.
+Case View(std::string name, bool julia, double x, double zoom, int width, int height) {
+  Case c{std::move(name), julia, kStartCr, kStartCi, {}, {}};
+  const double h = (height * zoom) / width;
+  const double xmin = x - zoom * 0.5, ymin = 0.0 - h * 0.5;
+  const double dx = ((xmin + zoom) - xmin) / width, dy = ((h + ymin) - ymin) / height;
+  for (double v = xmin; c.xs.size() < static_cast<std::size_t>(width); v += dx) c.xs.push_back(v);
+  for (double v = ymin; c.ys.size() < static_cast<std::size_t>(height); v += dy) c.ys.push_back(v);
+  return c;
+}
+
+// Runs the case on the current target; checks every sample in range against Reference and that
+// the samples outside it are left alone, and that the case reaches what it is built for.
+void Check(const Case& c) {
+  const std::size_t n = c.xs.size() * c.ys.size();
+  const std::size_t begin = c.begin, end = std::min(c.end, n);
+  const double mark = -12345.0;
+  std::vector<int> count(n, -7);
+  std::vector<double> zr(n, mark), zi(n, mark), dist(n, mark);
+  kelvaro::EscapeSamples(c.julia, c.cr, c.ci, {c.xs.data(), c.ys.data(), c.xs.size()}, begin, end,
+                         {count.data(), zr.data(), zi.data(), dist.data()});
+  std::size_t escaped = 0, atFirst = 0, wrong = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double x0 = c.xs[k % c.xs.size()], y0 = c.ys[k / c.xs.size()];
+    if (k < begin || k >= end) {
+      wrong += count[k] != -7 || zr[k] != mark || zi[k] != mark || dist[k] != mark;
+      continue;
+    }
+    const Expected e = Reference(c.julia, x0, y0, c.cr, c.ci);
+    const bool same = count[k] == e.count && Bits(dist[k]) == Bits(e.dist) &&
+                      (e.count == 256 || (Bits(zr[k]) == Bits(e.zr) && Bits(zi[k]) == Bits(e.zi)));
+    escaped += e.count < 256;
+    atFirst += e.count == 0;
+    if (!same && ++wrong <= 5) {
+      ADD_FAILURE() << c.name << ": sample " << k << " at (" << x0 << ", " << y0 << "): count "
+                    << count[k] << " want " << e.count << ", point (" << zr[k] << ", " << zi[k]
+                    << ") want (" << e.zr << ", " << e.zi << "), dist " << dist[k] << " want "
+                    << e.dist;
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << c.name;
+  const std::size_t ran = end - begin;
+  switch (c.reach) {
+    case Reach::kAnything:
+      break;
+    case Reach::kNoEscape:
+      EXPECT_EQ(escaped, 0u) << c.name;
+      break;
+    case Reach::kAllAtFirstStep:
+      EXPECT_EQ(atFirst, ran) << c.name;
+      break;
+    case Reach::kSomeAtFirstStep:
+      EXPECT_GT(atFirst, 0u) << c.name;
+      EXPECT_LT(atFirst, ran) << c.name;
+      break;
+  }
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back(View("Julia start-up view", true, 0.0, 3.0, 360, 240));
+  Case mandelbrot = View("Mandelbrot view, a range across chunks", false, -0.5, 3.0, 360, 240);
+  mandelbrot.begin = 4093, mandelbrot.end = 13001;
+  cases.push_back(mandelbrot);
+  Case single = View("one sample", true, 0.0, 3.0, 360, 240);
+  single.begin = 43385, single.end = 43386;
+  cases.push_back(single);
+  Case few = View("fewer samples than a vector", false, -0.5, 3.0, 7, 3);
+  few.begin = 2, few.end = 5;
+  cases.push_back(few);
+  // Inside the main cardioid: every orbit settles on a point or a short cycle.
+  Case cardioid = View("Mandelbrot, nothing escapes", false, -0.1, 0.4, 61, 13);
+  cardioid.reach = Reach::kNoEscape;
+  cases.push_back(cardioid);
+  // A Siegel disk: orbits turn round the fixed point for ever and never repeat exactly.
+  Case disk = View("Julia, nothing escapes", true, -0.2, 0.1, 53, 11);
+  disk.cr = -0.390540870218399, disk.ci = -0.586787907346969;
+  disk.reach = Reach::kNoEscape;
+  cases.push_back(disk);
+  cases.push_back({"everything escapes at once",
+                   true,
+                   0.0,
+                   0.0,
+                   {60.0, -71.0, 1e3, 55.0},
+                   {0.0, -3.0, 8.0},
+                   Reach::kAllAtFirstStep});
+  // Sums landing exactly on the bailout, and just below it.
+  cases.push_back({"Julia, sum equal to the bailout",
+                   true,
+                   1.0,
+                   0.0,
+                   {7.0, std::nextafter(7.0, 0.0), -7.0},
+                   {0.0, -0.0},
+                   Reach::kSomeAtFirstStep});
+  cases.push_back({"Julia, sum just below the bailout", true, 0.5, 0.0, {7.0}, {0.0}});
+  cases.push_back({"Mandelbrot, sum equal to the bailout",
+                   false,
+                   0.0,
+                   0.0,
+                   {-2.0, std::nextafter(-2.0, 0.0), 0.5, 0.25},
+                   {0.0, -0.0},
+                   Reach::kSomeAtFirstStep});
+  const std::vector<double> odd = {kNan, -kNan,   kInf,   -kInf,   0.0,     -0.0,
+                                   0.3,  DBL_MAX, -1e300, 0x1p500, 0x1p501, 1e-310};
+  for (const bool julia : {true, false}) {
+    cases.push_back({julia ? "Julia, odd coordinates" : "Mandelbrot, odd coordinates", julia,
+                     kStartCr, kStartCi, odd, odd});
+  }
+  const double odd_c[][2] = {{kNan, 0.0},  {-kNan, 0.1},   {kInf, 0.0},    {0.0, -kInf},
+                             {1e300, 0.0}, {0x1p501, 0.0}, {0.25, 0x1p500}};
+  for (const auto& c : odd_c) {
+    Case k = View("Julia, odd constant", true, 0.0, 3.0, 37, 5);
+    k.cr = c[0], k.ci = c[1];
+    k.name += " (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")";
+    cases.push_back(k);
+  }
+  return cases;
+}
+
+TEST(EscapeBatchTest, MatchesTheScalarLoopOnEveryTarget) {
+  const std::vector<Case> cases = Cases();
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    for (const Case& c : cases) Check(c);
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
+}  // namespace
