@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "engine/escape_batch.h"
@@ -178,8 +177,7 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
   BandBuffers& b = buffers;  // the tasks on other threads must see this thread's buffers
   b.Resize(layout, pixels != nullptr);
   PlaceColumns(b, view.xmin, view.dx);
-  std::optional<ColourTable> table;
-  if (pixels) table.emplace(s);
+  const ColourTable* table = pixels ? &ColourTableFor(s) : nullptr;
   const bool byCount = table && !table->ReadsAnyGeometry();
   const SampleGrid grid = b.Grid();
   const EscapeResults results = b.Results();

@@ -2,6 +2,8 @@
 #include "engine/sample_colour.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "engine/escape_kernels.h"
 #include "engine/render_image.h"
@@ -74,6 +76,20 @@ void ColourTable::ColourByCount(const int* n, std::size_t count, std::uint8_t* b
     const std::uint8_t* c = &byCount[3 * static_cast<std::size_t>(n[k])];
     bgr[0] = c[0], bgr[1] = c[1], bgr[2] = c[2];
   }
+}
+
+bool ColourTable::Serves(const RenderSettings& s) const {
+  const RenderSettings& t = settings_;
+  return s.redFunc == t.redFunc && s.greenFunc == t.greenFunc && s.blueFunc == t.blueFunc &&
+         s.invert == t.invert && s.luma == t.luma && s.redLevel == t.redLevel &&
+         s.greenLevel == t.greenLevel && s.blueLevel == t.blueLevel && s.bichrome == t.bichrome &&
+         std::memcmp(&s.gamma, &t.gamma, sizeof s.gamma) == 0;  // a NaN gamma is itself too
+}
+
+const ColourTable& ColourTableFor(const RenderSettings& s) {
+  thread_local std::unique_ptr<ColourTable> table;
+  if (!table || !table->Serves(s)) table = std::make_unique<ColourTable>(s);
+  return *table;
 }
 
 }  // namespace kelvaro

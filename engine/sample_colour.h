@@ -44,6 +44,10 @@ class ColourTable {
   // Colours of count samples from their counts alone; for when no channel reads its geometry.
   void ColourByCount(const int* n, std::size_t count, std::uint8_t* bgr) const;
 
+  // Whether the table serves the colour settings of s: the same functions, inversion, luma,
+  // weights, mode and gamma.
+  bool Serves(const RenderSettings& s) const;
+
  private:
   static constexpr int kCounts = 256;    // counts of escaping samples
   static constexpr int kGeometry = 513;  // geometry values -256..256
@@ -57,5 +61,9 @@ class ColourTable {
   std::vector<std::uint8_t> values_[3];  // channel function value by count and geometry
   std::vector<std::uint8_t> byCount_;    // whole colour by count, 0..256 (256: not escaped)
 };
+
+// The calling thread's table for the colour settings of s, built anew only when one of them
+// changed since its last call: a series of renders in the same colours builds it once.
+const ColourTable& ColourTableFor(const RenderSettings& s);
 
 }  // namespace kelvaro

@@ -120,6 +120,34 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnOddViews) {
   }
 }
 
+// Colour tables are kept between renders: a render that changes one colour setting alone must
+// not be coloured by the table of the render before.
+TEST_F(RenderOracleTest, EachColourSettingChangedAloneTakesEffect) {
+  const RenderSettings base = ByGeometry(View(true, 48, 32));
+  const struct {
+    const char* name;
+    void (*change)(RenderSettings&);
+  } changes[] = {
+      {"red function", [](RenderSettings& s) { s.redFunc = HalfCount; }},
+      {"green function", [](RenderSettings& s) { s.greenFunc = CubeGreenByCount; }},
+      {"blue function", [](RenderSettings& s) { s.blueFunc = ByteOfGeometry; }},
+      {"invert", [](RenderSettings& s) { s.invert = 1; }},
+      {"luma", [](RenderSettings& s) { s.luma = 17; }},
+      {"red weight", [](RenderSettings& s) { s.redLevel = 100; }},
+      {"green weight", [](RenderSettings& s) { s.greenLevel = 100; }},
+      {"blue weight", [](RenderSettings& s) { s.blueLevel = 100; }},
+      {"two-tone", [](RenderSettings& s) { s.bichrome = 1; }},
+      {"gamma", [](RenderSettings& s) { s.gamma = 1.0; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    ExpectMatchesOracle(base, Path());
+    RenderSettings changed = base;
+    c.change(changed);
+    ExpectMatchesOracle(changed, Path());
+  }
+}
+
 // Renders in a row, each from the kernel state the one before left. A view whose first row lies at
 // or above the last row that its kernel computed keeps the running maximum (its bytes then differ
 // from a render from a fresh state); any other view starts afresh (they are the same).
