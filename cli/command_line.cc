@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -375,6 +376,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->group("Other");
 
   ParsedCommandLine parsed;
+  // CLI11 takes the word after an option as its value whatever it is, so that negative numbers
+  // pass; a word that is clearly an option means that the value is missing.
+  for (int i = 1; i + 1 < argc; ++i) {
+    const CLI::Option* o = app.get_option_no_throw(argv[i]);
+    const char* next = argv[i + 1];
+    if (o && o->get_expected_min() == 1 && next[0] == '-' &&
+        (next[1] == '-' || std::isalpha(static_cast<unsigned char>(next[1])))) {
+      parsed.exitStatus = 2;
+      parsed.text = std::string(argv[i]) + ": the value is missing before " + next;
+      return parsed;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
