@@ -69,5 +69,11 @@ status=0
 wait "$app" || status=$?
 app=
 [[ $status -eq 0 ]] || fail "kelvaro exited with status $status"
+
+# The command line's defaults give the dialog's start-up file byte for byte.
+render=$(dirname "$program")/../cli/kelvaro-render
+"$render" -o "$work/cli.bmp" >/dev/null || fail "kelvaro-render could not write its file"
+cmp -s fractal.bmp "$work/cli.bmp" || fail "kelvaro-render's default file differs from the dialog's"
+
 echo "e2e: passed (file $size bytes, opened $work/run/fractal.bmp, exit status 0)"
 echo "1 passed, 0 failed"
