@@ -300,9 +300,9 @@ const char* kFooter =
     "\n"
     "Examples:\n"
     "  kelvaro-render -o julia.png\n"
-    "  kelvaro-render --mandelbrot --x -0.743643887 --y 0.131825904 --zoom 0.00001 \\\n"
-    "      --size 2304x1536 --colors geometry-red,count-green,half-count -o seahorse.png\n"
-    "  kelvaro-render --rando 1234 --size 3072x2048 --bichrome --blue 128 -o found.bmp";
+    "  kelvaro-render --mandelbrot --x -0.7453 --y 0.1127 --zoom 0.0065 --size 2304x1536 \\\n"
+    "      --colors geometry-red,count-green,half-count --luma 0 -o seahorse.png\n"
+    "  kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
 
 }  // namespace
 
