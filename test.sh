@@ -33,7 +33,7 @@ for part in "${parts[@]}"; do
   case "$part" in
     unit)
       # Every source file as clang-format writes it.
-      find engine platform jobs ui tests bench fuzz -name '*.cc' -o -name '*.h' |
+      find engine platform jobs cli ui tests bench fuzz -name '*.cc' -o -name '*.h' |
         xargs clang-format --dry-run -Werror
       configure_and_build build
       run_ctest build

@@ -1,4 +1,5 @@
-// The fast scan in bands of rows. Per band: the escape loop over every core, each task summing up
+// The fast scan in bands: whole rows, or pieces of one row when a row is wider than a band. Per
+// band: the escape loop over every core, each task summing up
 // its samples (and colouring them when the colours depend on the count alone) while the calling
 // thread writes the band before; the kernel state replayed over the tasks' summaries in scan
 // order; then, when the colours read geometry, the samples coloured over every core from the
@@ -22,18 +23,20 @@ constexpr std::size_t kBandSamples = 1 << 18;
 constexpr std::size_t kChunkSamples = 1 << 13;
 constexpr std::size_t kMinTaskSamples = 1 << 10;
 
-// How a view is cut into bands of whole rows, and a band into tasks.
+// How a view is cut into bands, and a band into tasks. A band holds whole rows when a row fits in
+// one; a wider row is cut into pieces of bandColumns samples (the last one shorter), one band each.
 struct BandLayout {
-  std::size_t width, height, bandRows, taskSamples;
+  std::size_t width, height, bandColumns, bandRows, taskSamples;
 
   BandLayout(int w, int h)
       : width(static_cast<std::size_t>(w)),
         height(static_cast<std::size_t>(h)),
+        bandColumns(std::min(width, kBandSamples)),
         bandRows(std::min<std::size_t>(height, std::max<std::size_t>(1, kBandSamples / width))),
         // Small bands go in smaller tasks, so that both cores get a share to the end.
         taskSamples(
-            std::clamp<std::size_t>(bandRows * width / 16, kMinTaskSamples, kChunkSamples)) {}
-  std::size_t BandSamples() const { return bandRows * width; }
+            std::clamp<std::size_t>(bandRows * bandColumns / 16, kMinTaskSamples, kChunkSamples)) {}
+  std::size_t BandSamples() const { return bandRows * bandColumns; }
   std::size_t TasksFor(std::size_t samples) const {
     return (samples + taskSamples - 1) / taskSamples;
   }
@@ -50,7 +53,7 @@ struct TaskSummary {
 // Buffers of one band, kept by the rendering thread between renders so that a series of trials
 // does not fault in fresh pages for each.
 struct BandBuffers {
-  std::vector<double> xs, ys;
+  std::vector<double> xs, ys;       // xs of the band's columns, ys of its rows
   std::vector<std::uint8_t> reset;  // per row: its first sample resets the running maximum
   std::vector<int> count;
   std::vector<double> zr, zi, dist;
@@ -60,7 +63,7 @@ struct BandBuffers {
 
   void Resize(const BandLayout& layout, bool colours) {
     const std::size_t samples = layout.BandSamples();
-    xs.resize(layout.width);
+    xs.resize(layout.bandColumns);
     ys.resize(layout.bandRows);
     reset.resize(layout.bandRows);
     for (std::vector<double>* v : {&zr, &zi, &dist}) v->resize(samples);
@@ -70,22 +73,18 @@ struct BandBuffers {
     for (std::vector<std::uint8_t>& band : bytes) band.resize(colours ? samples * 3 : 0);
   }
 
-  // Gives back memory beyond what a band of the usual size needs.
-  void Trim(std::size_t keepSamples) {
-    if (count.capacity() > keepSamples) *this = BandBuffers{};
-  }
-
-  SampleGrid Grid() const { return {xs.data(), ys.data(), xs.size()}; }
+  SampleGrid Grid(std::size_t columns) const { return {xs.data(), ys.data(), columns}; }
   EscapeResults Results() { return {count.data(), zr.data(), zi.data(), dist.data()}; }
 };
 
-// Every row's xs are the same: accumulated once, by repeated addition.
-void PlaceColumns(BandBuffers& b, double xmin, double dx) {
-  double x = xmin;
-  for (double& v : b.xs) {
-    v = x;
+// The xs of a band's columns from x on, by repeated addition; returns the x of the next column. A
+// piece of a row goes on from the x after the piece before it.
+double PlaceColumns(BandBuffers& b, std::size_t columns, double x, double dx) {
+  for (std::size_t c = 0; c < columns; ++c) {
+    b.xs[c] = x;
     x += dx;
   }
+  return x;
 }
 
 // The ys of a band's rows from y on, and which of them reset the running maximum. y0 is constant
@@ -139,13 +138,12 @@ void ReplayState(BandBuffers& b, std::size_t tasks, KernelState& state, EscapeSt
   state.maxDist = m;
 }
 
-// Colours samples [begin, end) of a band whose channels read geometry. m is the running maximum
-// before sample begin; rows whose first sample resets it start again from 0.
-void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::size_t begin,
-                        std::size_t end, double m, std::uint8_t* bytes) {
+// Colours samples [begin, end) of a band of width columns whose channels read geometry. m is the
+// running maximum before sample begin; rows whose first sample resets it start again from 0.
+void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::size_t width,
+                        std::size_t begin, std::size_t end, double m, std::uint8_t* bytes) {
   const bool readsX = table.ReadsGeometry(0), readsY = table.ReadsGeometry(1);
   const bool readsDist = table.ReadsGeometry(2);
-  const std::size_t width = b.xs.size();
   const int* count = b.count.data();
   const double *zr = b.zr.data(), *zi = b.zi.data(), *dist = b.dist.data(), *xs = b.xs.data();
   for (std::size_t k = begin; k < end;) {
@@ -176,55 +174,63 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
   thread_local BandBuffers buffers;
   BandBuffers& b = buffers;  // the tasks on other threads must see this thread's buffers
   b.Resize(layout, pixels != nullptr);
-  PlaceColumns(b, view.xmin, view.dx);
   const ColourTable* table = pixels ? &ColourTableFor(s) : nullptr;
   const bool byCount = table && !table->ReadsAnyGeometry();
-  const SampleGrid grid = b.Grid();
   const EscapeResults results = b.Results();
+  const auto failed = [pixels] { return pixels && pixels->failed(); };
 
   const std::uint8_t* unwritten = nullptr;  // the coloured band not yet written
   std::size_t unwrittenSize = 0;
   int side = 0;  // which bytes buffer this band colours
   double y = view.ymin;
-  for (std::size_t row0 = 0; row0 < layout.height; row0 += layout.bandRows, side ^= 1) {
-    if (pixels && pixels->failed()) break;  // the rest could not be written either
+  // The rest could not be written either once the sink has failed.
+  for (std::size_t row0 = 0; row0 < layout.height && !failed(); row0 += layout.bandRows) {
     const std::size_t rows = std::min(layout.bandRows, layout.height - row0);
-    y = PlaceRows(b, rows, y, view.dy, state);
-    const std::size_t samples = rows * layout.width;
-    const std::size_t tasks = layout.TasksFor(samples);
-    const auto taskRange = [&](std::size_t t) {
-      const std::size_t begin = t * layout.taskSamples;
-      return std::pair(begin, std::min(samples, begin + layout.taskSamples));
-    };
-    std::uint8_t* bytes = b.bytes[side].data();
+    double x = view.xmin;
+    double nextY = y;
+    for (std::size_t col0 = 0; col0 < layout.width && !failed();
+         col0 += layout.bandColumns, side ^= 1) {
+      const std::size_t columns = std::min(layout.bandColumns, layout.width - col0);
+      x = PlaceColumns(b, columns, x, view.dx);
+      // A later piece of a row finds the kernel's previous y at its own: no reset.
+      nextY = PlaceRows(b, rows, y, view.dy, state);
+      const SampleGrid grid = b.Grid(columns);
+      const std::size_t samples = rows * columns;
+      const std::size_t tasks = layout.TasksFor(samples);
+      const auto taskRange = [&](std::size_t t) {
+        const std::size_t begin = t * layout.taskSamples;
+        return std::pair(begin, std::min(samples, begin + layout.taskSamples));
+      };
+      std::uint8_t* bytes = b.bytes[side].data();
 
-    // Escape: every task also sums up its samples, and colours them when the count is enough.
-    ParallelFor(
-        tasks,
-        [&](std::size_t t) {
+      // Escape: every task also sums up its samples, and colours them when the count is enough.
+      ParallelFor(
+          tasks,
+          [&](std::size_t t) {
+            const auto [begin, end] = taskRange(t);
+            EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, results);
+            b.tasks[t] = Summarise(b, columns, begin, end);
+            if (byCount) table->ColourByCount(&b.count[begin], end - begin, &bytes[begin * 3]);
+          },
+          [&] {
+            if (unwritten) pixels->Write(unwritten, unwrittenSize);
+          });
+      unwritten = nullptr;
+
+      ReplayState(b, tasks, state, stats);
+      if (!pixels) continue;
+      if (!byCount) {
+        ParallelFor(tasks, [&](std::size_t t) {
           const auto [begin, end] = taskRange(t);
-          EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, results);
-          b.tasks[t] = Summarise(b, layout.width, begin, end);
-          if (byCount) table->ColourByCount(&b.count[begin], end - begin, &bytes[begin * 3]);
-        },
-        [&] {
-          if (unwritten) pixels->Write(unwritten, unwrittenSize);
+          ColourWithGeometry(*table, b, columns, begin, end, b.startMax[t], bytes);
         });
-    unwritten = nullptr;
-
-    ReplayState(b, tasks, state, stats);
-    if (!pixels) continue;
-    if (!byCount) {
-      ParallelFor(tasks, [&](std::size_t t) {
-        const auto [begin, end] = taskRange(t);
-        ColourWithGeometry(*table, b, begin, end, b.startMax[t], bytes);
-      });
+      }
+      unwritten = bytes;
+      unwrittenSize = samples * 3;
     }
-    unwritten = bytes;
-    unwrittenSize = samples * 3;
+    y = nextY;
   }
   if (unwritten) pixels->Write(unwritten, unwrittenSize);
-  b.Trim(kBandSamples);
 }
 
 }  // namespace kelvaro

@@ -2,6 +2,7 @@
 // around a scan, and RenderImage itself.
 #include "engine/render_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,22 +18,30 @@ namespace {
 
 using Kernel = int (*)(double, double, double, double, double, EscapeStats&, int*, int*, int*);
 
-// One kernel call per sample in scan order, each row's bytes written once they are known.
+// Samples whose bytes the plain scan gathers before writing them: a row, or a piece of a wide one.
+constexpr int kPlainPieceSamples = 1 << 12;
+
+// One kernel call per sample in scan order, the bytes written a row or a piece of a row at a time.
 void ScanPlain(const RenderSettings& s, const ViewGeometry& v, ByteSink* pixels,
                EscapeStats& stats) {
   const Kernel kernel = s.julia ? IterateJulia : IterateMandelbrot;
-  std::vector<std::uint8_t> row(pixels ? 3 * static_cast<std::size_t>(s.width) : 0);
+  const int pieceSamples = std::min(s.width, kPlainPieceSamples);
+  std::vector<std::uint8_t> piece(pixels ? 3 * static_cast<std::size_t>(pieceSamples) : 0);
   double ys = v.ymin;
   for (int r = 0; r < s.height; ++r) {
-    if (pixels && pixels->failed()) return;  // the rest could not be written either
     double xs = v.xmin;
-    for (int col = 0; col < s.width; ++col) {
-      int geoX = 0, geoY = 0, geoDist = 0;
-      const int n = kernel(xs, ys, s.cr, s.ci, kIterationLimit, stats, &geoX, &geoY, &geoDist);
-      if (pixels) ColourSample(s, n, geoX, geoY, geoDist, &row[3 * static_cast<std::size_t>(col)]);
-      xs += v.dx;
+    for (int col0 = 0; col0 < s.width; col0 += pieceSamples) {
+      if (pixels && pixels->failed()) return;  // the rest could not be written either
+      const int samples = std::min(pieceSamples, s.width - col0);
+      for (int k = 0; k < samples; ++k) {
+        int geoX = 0, geoY = 0, geoDist = 0;
+        const int n = kernel(xs, ys, s.cr, s.ci, kIterationLimit, stats, &geoX, &geoY, &geoDist);
+        if (pixels)
+          ColourSample(s, n, geoX, geoY, geoDist, &piece[3 * static_cast<std::size_t>(k)]);
+        xs += v.dx;
+      }
+      if (pixels) pixels->Write(piece.data(), 3 * static_cast<std::size_t>(samples));
     }
-    if (pixels) pixels->Write(row.data(), row.size());
     ys += v.dy;
   }
 }

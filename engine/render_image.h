@@ -32,7 +32,7 @@ ViewGeometry ComputeViewGeometry(const RenderSettings& s);
 
 // Which way a view is scanned; both give the same bytes, verdict and kernel state.
 enum class RenderPath {
-  kFast,   // escape loop over SIMD lanes on every core, replay in scan order, whole rows written
+  kFast,   // escape loop over SIMD lanes on every core, replay in scan order, bands written
   kPlain,  // one kernel call per sample and one gamma evaluation per byte: the baseline
 };
 

@@ -29,6 +29,8 @@ struct RenderSettings {
   // The image size in pixels.
   int width = 1152;
   int height = 768;
+
+  bool operator==(const RenderSettings&) const = default;
 };
 
 }  // namespace kelvaro

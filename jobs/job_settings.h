@@ -13,6 +13,8 @@ struct JobSettings {
 
 // Copies every setting of job while holding its lock.
 JobSettings CopySettings(RenderJob& job);
+// Stores every setting of s into job while holding its lock; the file name stays as it is.
+void StoreSettings(const RenderSettings& s, RenderJob& job);
 
 // True when the view is so narrow that adding the pixel step no longer moves a coordinate at an
 // edge of the view, so neighbouring pixels repeat.

@@ -1,4 +1,5 @@
-// StartRandomSearch and its worker: seeded draws shown in the number boxes, 360 x 240 trials.
+// The random search: seeded draws shown in the number boxes, 360 x 240 trials; StartRandomSearch
+// and its worker.
 #include "jobs/random_search.h"
 
 #include <atomic>
@@ -91,6 +92,27 @@ TimeOfDayReader SetTimeOfDayReader(TimeOfDayReader reader) {
   return g_timeOfDay.exchange(reader ? reader : ReadLocalTime);
 }
 
+std::uint32_t ClockSeed() {
+  int minute = 0;
+  int second = 0;
+  g_timeOfDay.load()(&minute, &second);
+  return static_cast<std::uint32_t>(minute * second);
+}
+
+int SearchForView(RenderJob& job, std::uint32_t seed) {
+  SeedRandom(seed);
+  for (int trial = 1;; ++trial) {
+    DrawView(job);
+    ShowView(job);
+    const std::string status =
+        "Random Trial " + std::to_string(trial) + "...  (This could take a random amount of time)";
+    job.dialog->SetDlgItemText(job.statusId, status.c_str());
+    RenderSettings s = CopySettings(job).render;
+    s.width = 360, s.height = 240;  // a trial
+    if (Render(s, nullptr)) return trial;
+  }
+}
+
 }  // namespace kelvaro
 
 void RenderJob::StartRandomSearch(kelvaro::ControlTextTarget* dialog, int statusId, int xEditId,
@@ -108,22 +130,7 @@ void RenderJob::StartRandomSearch(kelvaro::ControlTextTarget* dialog, int status
 
 unsigned RandomSearchWorker(void* parameter) {
   RenderJob& job = *static_cast<RenderJob*>(parameter);
-  int minute = 0;
-  int second = 0;
-  kelvaro::g_timeOfDay.load()(&minute, &second);
-  SeedRandom(static_cast<std::uint32_t>(minute * second));
-
-  for (int trial = 1;; ++trial) {
-    kelvaro::DrawView(job);
-    kelvaro::ShowView(job);
-    const std::string status =
-        "Random Trial " + std::to_string(trial) + "...  (This could take a random amount of time)";
-    job.dialog->SetDlgItemText(job.statusId, status.c_str());
-    kelvaro::RenderSettings s = kelvaro::CopySettings(job).render;
-    s.width = 360, s.height = 240;  // a trial
-    if (kelvaro::Render(s, nullptr)) break;
-  }
-
+  kelvaro::SearchForView(job, kelvaro::ClockSeed());
   job.dialog->SetDlgItemText(job.statusId, "Rendering...");
   kelvaro::RenderFileAndFinish(job);
   return 0;

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev libcli11-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xdg-utils
 )

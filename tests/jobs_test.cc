@@ -15,6 +15,8 @@
 #include "platform/create_thread.h"
 #include "tests/support/dialog_harness.h"
 #include "tests/support/fake_opener.h"
+#include "tests/support/program_run.h"
+#include "tests/support/reference_render.h"
 #include "ui/control_ids.h"
 
 namespace {
@@ -181,6 +183,25 @@ class JobsTest : public QObject {
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
     QCOMPARE(opener_->Calls(1).size(), 1u);
+  }
+
+  // kelvaro-render's search from the same seed (minute x second) takes as many trials and writes
+  // the same file.
+  void commandLineSearchMatchesRando() {
+    kelvaro::SetTimeOfDayReader(SeedWithZeroDenominator);
+    h.dlg().ClearLog();
+    h.Click(IDC_RANDO);
+    QVERIFY(DialogHarness::WaitIdle(120000));
+    int trials = 0;
+    for (const std::string& text : h.dlg().TextsOf(IDC_STATUS))
+      trials += text.rfind("Random Trial ", 0) == 0;
+    const std::string folder = h.Folder().toStdString();
+    const ProgramResult r = RunProgram(
+        {KELVARO_RENDER, "--rando", "819", "--size", "384x256", "-o", "cli.bmp"}, folder);
+    QCOMPARE(r.status, 0);
+    const std::string found = "Found in " + std::to_string(trials) + " trials from seed 819: ";
+    QCOMPARE(QString::fromStdString(r.out.substr(0, found.size())), QString::fromStdString(found));
+    QVERIFY(ReadFileBytes(folder + "/cli.bmp") == ReadFileBytes(folder + "/fractal.bmp"));
   }
 
   void fileThatCannotBeWritten_data() {

@@ -103,6 +103,19 @@ TEST_F(RenderImageTest, MatchesThePlainLoopOnSeveralViews) {
   }
 }
 
+// Every setting goes into the record and comes back out.
+TEST(JobSettingsTest, StoredSettingsCopyBackWhole) {
+  RenderSettings s;  // unlike both the dialog's and the record's defaults in every field
+  s.x = 0.1, s.y = -0.2, s.zoom = -1e-9, s.julia = 0, s.cr = 0.3, s.ci = 0.4;
+  s.redFunc = HalfCount, s.greenFunc = ByteOfGeometry, s.blueFunc = CubeRedByGeometry;
+  s.invert = 1, s.luma = 1, s.redLevel = 2, s.greenLevel = 3, s.blueLevel = 4, s.bichrome = 1;
+  s.gamma = 0.5, s.width = 5, s.height = 7;
+  RenderJob record;
+  kelvaro::StoreSettings(s, record);
+  EXPECT_TRUE(kelvaro::CopySettings(record).render == s);
+  EXPECT_STREQ(record.fileName, "fractal.bmp");
+}
+
 TEST_F(RenderImageTest, FirstPixelIsBottomLeftLastIsTopRight) {
   // Only the bottom-left sample (-0.1, -0.1) lies inside the set; the top-right escapes at once.
   RenderSettings a = SmallView();

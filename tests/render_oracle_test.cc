@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "engine/render_image.h"
 #include "hwy/targets.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/oracle_check.h"
@@ -146,6 +147,36 @@ TEST_F(RenderOracleTest, EachColourSettingChangedAloneTakesEffect) {
     c.change(changed);
     ExpectMatchesOracle(changed, Path());
   }
+}
+
+// The fast scan works in bands of 2^18 samples; a wider row is cut into pieces, each a band.
+TEST_F(RenderOracleTest, MatchesThePlainLoopOnRowsWiderThanABand) {
+  struct Case {
+    const char* name;
+    RenderSettings a;
+  };
+  // Centred on the Julia set's repelling fixed point, where the counts vary at any scale; the step
+  // is 0.6 of a unit in the last place, so the xs added up run well away from xmin + k * dx.
+  RenderSettings drifting = ByGeometry(View(true, 300000, 1));
+  drifting.x = 1.4857198092485517, drifting.y = 0.1309601318828026, drifting.zoom = 4e-11;
+  RenderSettings resetting = ByGeometry(View(true, 600000, 2));  // three pieces a row
+  resetting.zoom = -3.0;                                         // each row resets the maximum
+  const Case cases[] = {
+      {"one row in two pieces, xs drifting", drifting},
+      {"rows in three pieces, each row resetting", resetting},
+      {"whole rows, a view of several bands", ByGeometry(View(false, 70000, 5))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectMatchesOracle(c.a, Path());
+  }
+  // The plain scan writes rows wider than 4096 samples in pieces of its own.
+  RenderSettings plain = ByGeometry(View(true, 10000, 3));
+  plain.zoom = -3.0;
+  g_juliaState = KernelState{};
+  kelvaro::Render(plain, Path().c_str(), nullptr, {kelvaro::RenderPath::kPlain, false});
+  g_juliaState = KernelState{};
+  EXPECT_TRUE(ReadFileBytes(Path()) == ReferenceRender(plain).file) << "plain scan";
 }
 
 // Renders in a row, each from the kernel state the one before left. A view whose first row lies at

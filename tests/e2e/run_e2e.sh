@@ -51,6 +51,10 @@ header=$(head -c 26 "$file" | od -An -tx1 | tr -d ' \n')
 [[ $header == 424d368028000000000036000000280000008004000000030000 ]] ||
   fail "unexpected header $header"
 check_render 1 "the start-up view"
+# The command line's defaults give the dialog's start-up file byte for byte.
+"$(dirname "$program")/../cli/kelvaro-render" -o "$E2E_WORK/cli.bmp" >/dev/null ||
+  fail "kelvaro-render could not write its file"
+cmp -s "$file" "$E2E_WORK/cli.bmp" || fail "kelvaro-render's default file differs from the dialog's"
 
 if [[ -n $shot ]]; then
   sleep 0.5
@@ -73,4 +77,4 @@ xdotool key Return
 check_render 4 "the bichrome view again"
 
 quit_with_escape
-echo "e2e: passed (4 renders as expected, opened $file, exit status 0)"
+echo "e2e: passed (4 renders as expected, opened $file, kelvaro-render's default file the same, exit status 0)"

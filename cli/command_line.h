@@ -1,0 +1,40 @@
+// The command line of kelvaro-render: what it asks for, read with CLI11, and a view written back as
+// a command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/render_settings.h"
+
+namespace kelvaro {
+
+// Sides above this are refused for a PNG: libpng and most readers refuse them by default.
+inline constexpr int kPngMaxSide = 1000000;
+
+// What one run is to do.
+struct RenderRequest {
+  RenderSettings settings;  // the dialog's start-up settings, changed by the options given
+  std::string output;       // -o, as given
+  bool png = false;         // the output is a PNG (its name ends in .png), otherwise a BMP
+  bool open = false;        // hand the finished file to the desktop's viewer
+  bool search = false;      // --rando: search for a view first
+  std::optional<std::uint32_t> seed;  // the search's seed, when given
+};
+
+// How reading the command line ended: with a request to carry out, or with an exit status and the
+// text to print (help or version on standard output with 0; one line on standard error with 2).
+struct ParsedCommandLine {
+  std::optional<RenderRequest> request;
+  int exitStatus = 0;
+  std::string text;
+};
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// A kelvaro-render command line that renders s into output: every setting that differs from the
+// defaults, numbers in their shortest form that reads back as the same double.
+std::string CommandLineFor(const RenderSettings& s, const std::string& output);
+
+}  // namespace kelvaro

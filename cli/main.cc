@@ -1,0 +1,105 @@
+// kelvaro-render: one view rendered from the command line into a BMP or PNG file.
+#include <pthread.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "cli/command_line.h"
+#include "cli/png_writer.h"
+#include "cli/search_boxes.h"
+#include "engine/bmp_writer.h"
+#include "engine/output_file.h"
+#include "engine/render_image.h"
+#include "jobs/job_settings.h"
+#include "jobs/random_search.h"
+#include "platform/shell_execute.h"
+
+namespace {
+
+using namespace kelvaro;
+
+sigset_t g_endSignals;
+
+// Interrupted, the program removes its temporary output file first: the signals that end it are
+// taken by one thread, which removes the file and then ends the program by the same signal.
+void RemoveTemporaryFileOnSignals() {
+  sigemptyset(&g_endSignals);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&g_endSignals, sig);
+  pthread_sigmask(SIG_BLOCK, &g_endSignals, nullptr);  // also in every thread started later
+  try {
+    std::thread([] {
+      int sig = 0;
+      sigwait(&g_endSignals, &sig);
+      RemovePendingOutputFiles();
+      std::signal(sig, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &g_endSignals, nullptr);
+      std::raise(sig);
+    }).detach();
+  } catch (const std::system_error&) {
+    pthread_sigmask(SIG_UNBLOCK, &g_endSignals, nullptr);  // no thread: end as usual
+  }
+}
+
+int Fail(int status, const std::string& message) {
+  std::string line = "kelvaro-render: " + message;
+  for (char& c : line) c = c == '\n' ? ' ' : c;  // one line, whatever the message holds
+  std::fputs((line + "\n").c_str(), stderr);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");  // messages in the user's language; numbers never meet the locale
+  const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+  if (!parsed.request) {
+    if (parsed.exitStatus != 0) return Fail(parsed.exitStatus, parsed.text);
+    std::fputs(parsed.text.c_str(), stdout);
+    return 0;
+  }
+  const RenderRequest& request = *parsed.request;
+  RemoveTemporaryFileOnSignals();
+
+  // Created first, so that a file that cannot be written is told before any search or render.
+  OutputFile out;
+  if (!out.Create(request.output.c_str())) return Fail(1, out.error());
+
+  RenderSettings s = request.settings;
+  if (request.search) {
+    const std::uint32_t seed = request.seed ? *request.seed : ClockSeed();
+    RenderJob job;
+    SearchBoxes boxes(job);
+    StoreSettings(s, job);
+    const int trials = SearchForView(job, seed);
+    s = CopySettings(job).render;
+    std::fputs(
+        ("Found in " + std::to_string(trials) + (trials == 1 ? " trial" : " trials") +
+         " from seed " + std::to_string(seed) + ": " + CommandLineFor(s, request.output) + "\n")
+            .c_str(),
+        stdout);
+    std::fflush(stdout);
+  }
+
+  std::string error;
+  if (request.png) {
+    if (!WritePng(s, out, &error)) return Fail(1, error);
+  } else {
+    WriteBmpHeader(out, s.height, s.width);
+    ScanView(s, &out);
+  }
+  if (!out.Commit()) return Fail(1, out.error());
+  std::fputs(("Wrote " + out.absolute_path() + " (" + (request.png ? "PNG" : "BMP") + ", " +
+              std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels)\n")
+                 .c_str(),
+             stdout);
+
+  if (request.open) {
+    pthread_sigmask(SIG_UNBLOCK, &g_endSignals, nullptr);  // the viewer gets the usual signals
+    ShellExecuteA(nullptr, "Open", out.absolute_path().c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+  }
+  return 0;
+}

@@ -1,0 +1,412 @@
+// kelvaro-render as a person runs it: the real binary in a scratch folder, its exit status, what it
+// prints and the files it leaves, against the dialog's start-up file and the per-sample oracle.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "engine/escape_kernels.h"
+#include "engine/render_image.h"
+#include "tests/support/fake_opener.h"
+#include "tests/support/program_run.h"
+#include "tests/support/reference_render.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+using kelvaro::RenderSettings;
+using Args = std::vector<std::string>;
+
+// Every entry of a folder, by name, with its content ("<folder>" for a folder).
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.is_directory()) {
+      contents[e.path().filename()] = "<folder>";
+      continue;
+    }
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(e.path());
+    contents[e.path().filename()] = std::string(bytes.begin(), bytes.end());
+  }
+  return contents;
+}
+
+// The oracle's file from a fresh kernel state, as a new process starts with.
+std::vector<std::uint8_t> OracleFile(const RenderSettings& s) {
+  g_juliaState = KernelState{};
+  g_mandelbrotState = KernelState{};
+  return ReferenceRender(s).file;
+}
+
+// One line of text ending in a newline.
+bool IsOneLine(const std::string& text) {
+  return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+// The pixels of a PNG top row first as RGB, if it is 8-bit RGB; empty otherwise.
+std::vector<std::uint8_t> PngPixels(const std::string& path, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  std::vector<std::uint8_t> pixels;
+  if (image.format == PNG_FORMAT_RGB) {
+    *width = static_cast<int>(image.width), *height = static_cast<int>(image.height);
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+  }
+  png_image_free(&image);
+  return pixels;
+}
+
+// The pixels of a 24-bit BMP in the same order: rows top first, RGB.
+std::vector<std::uint8_t> BmpPixelsTopDownRgb(const std::vector<std::uint8_t>& bmp, int width,
+                                              int height) {
+  const std::size_t row = 3 * static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> pixels;
+  for (int r = height - 1; r >= 0; --r) {
+    const std::uint8_t* p = &bmp[54 + static_cast<std::size_t>(r) * row];
+    for (std::size_t i = 0; i < row; i += 3)
+      pixels.insert(pixels.end(), {p[i + 2], p[i + 1], p[i]});
+  }
+  return pixels;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SharedOpener(); }
+  void SetUp() override { SharedOpener().Clear(); }
+
+  ProgramResult Run(const Args& args, const std::vector<std::string>& env = {}) const {
+    Args argv = {KELVARO_RENDER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, dir_.path(), env);
+  }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
+  static std::string Wrote(const std::string& path, const char* format, int w, int h) {
+    return "Wrote " + path + " (" + format + ", " + std::to_string(w) + " x " + std::to_string(h) +
+           " pixels)\n";
+  }
+
+  ScratchFolder dir_;
+};
+
+TEST_F(CliTest, DefaultsGiveTheDialogsStartUpFile) {
+  const ProgramResult r = Run({"-o", "out.bmp"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Wrote(Path("out.bmp"), "BMP", 1152, 768));
+  EXPECT_EQ(r.err, "");
+  g_juliaState = KernelState{};
+  kelvaro::Render(RenderSettings{}, Path("dialog.bmp").c_str(), nullptr, {.open = false});
+  EXPECT_TRUE(ReadFileBytes(Path("out.bmp")) == ReadFileBytes(Path("dialog.bmp")));
+  EXPECT_EQ(SharedOpener().Calls(1, 500).size(), 0u);  // not opened unless asked
+}
+
+// Numbers at full double precision, every colour option, both kernels; read under a comma-decimal
+// locale, which must change nothing.
+TEST_F(CliTest, ViewsMatchTheOracle) {
+  ASSERT_TRUE(CommaLocaleWorks()) << "the de_DE.UTF-8 locale in " KELVARO_TEST_LOCALES;
+  struct Case {
+    const char* name;
+    Args args;
+    RenderSettings s;
+  };
+  RenderSettings deep;  // a view far too narrow for single precision
+  deep.julia = 0, deep.x = -0.7436438870371587, deep.y = 0.13182590420531198, deep.zoom = 1e-9;
+  deep.width = 240, deep.height = 160, deep.redFunc = CubeRedByGeometry;
+  deep.greenFunc = ByteOfGeometry, deep.blueFunc = HalfCount, deep.invert = 1, deep.luma = 10;
+  deep.redLevel = 200, deep.greenLevel = 100, deep.blueLevel = 50, deep.gamma = 0.5;
+  RenderSettings julia;  // an odd size shows a swapped row order or channel
+  julia.cr = -0.8, julia.ci = 0.156, julia.width = 97, julia.height = 61, julia.bichrome = 1;
+  julia.gamma = 1.0, julia.redFunc = CubeBlueByCount, julia.greenFunc = CubeGreenByGeometry;
+  julia.blueFunc = CubeBlueByGeometry, julia.greenLevel = 0;
+  RenderSettings flipped;  // a negative zoom, a '+' sign and an exponent
+  flipped.zoom = -2.5, flipped.x = 0.25, flipped.y = -1e-3, flipped.width = 33;
+  flipped.height = 7, flipped.luma = 0;
+  const Case cases[] = {
+      {"deep Mandelbrot view, geometry colours",
+       {"--mandelbrot",
+        "--x",
+        "-0.7436438870371587",
+        "--y",
+        "0.13182590420531198",
+        "--zoom",
+        "1e-9",
+        "--size",
+        "240x160",
+        "--colors",
+        "geometry-red,geometry-byte,half-count",
+        "--invert",
+        "--luma",
+        "10",
+        "--red",
+        "200",
+        "--green",
+        "100",
+        "--blue",
+        "50",
+        "--gamma",
+        "0.5"},
+       deep},
+      {"Julia constant, two-tone",
+       {"--julia", "--cr", "-0.8", "--ci", "0.156", "--size", "97x61", "--bichrome", "--gamma", "1",
+        "--colors", "count-blue,geometry-green,geometry-blue", "--green", "0"},
+       julia},
+      {"negative zoom",
+       {"--zoom", "-2.5e0", "--x", "+0.25", "--y", "-1E-3", "--size", "33x7", "--luma", "0"},
+       flipped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args args = c.args;
+    args.insert(args.end(), {"-o", "view.bmp"});
+    const ProgramResult r = Run(args, CommaLocale());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Wrote(Path("view.bmp"), "BMP", c.s.width, c.s.height));
+    EXPECT_TRUE(ReadFileBytes(Path("view.bmp")) == OracleFile(c.s));
+  }
+}
+
+TEST_F(CliTest, PngHoldsTheBitmapsPixels) {
+  const Args cases[] = {
+      {"--size", "3x5", "--mandelbrot", "--zoom", "2.5", "--green", "0", "--blue", "0"},
+      {"--size", "97x61", "--colors", "geometry-red,count-green,half-count"},
+      {"--size", "1500x2000", "--gamma", "1"},  // read back in several bands of rows
+      {"--size", "300000x2", "--colors", "geometry-red,geometry-green,geometry-blue"},  // wide rows
+  };
+  for (const Args& c : cases) {
+    SCOPED_TRACE(c[1]);
+    for (const char* name : {"out.bmp", "out.png"}) {
+      Args args = c;
+      args.insert(args.end(), {"-o", name});
+      const ProgramResult r = Run(args);
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> png = PngPixels(Path("out.png"), &width, &height);
+    ASSERT_FALSE(png.empty()) << "not an 8-bit RGB PNG";
+    EXPECT_EQ(c[1], std::to_string(width) + "x" + std::to_string(height));
+    EXPECT_TRUE(png == BmpPixelsTopDownRgb(ReadFileBytes(Path("out.bmp")), width, height));
+  }
+  EXPECT_EQ(Contents(dir_.path()).size(), 2u);  // nothing else left behind
+}
+
+// The search prints the view it found as a command line; run in a new process, that command line
+// writes the same file.
+TEST_F(CliTest, SearchPrintsACommandLineThatReproducesItsFile) {
+  struct Case {
+    const char* seed;
+    Args more;  // with --size W x H
+    int width, height, minTrials;
+  };
+  const Case cases[] = {
+      // The ninth trial's x draw has no number (n / 0); the first eight fail.
+      {"819", {"--size", "200x100", "--bichrome", "--red", "10"}, 200, 100, 9},
+      {"5",
+       {"--mandelbrot", "--size", "120x90", "--colors", "geometry-red,half-count,count-blue",
+        "--gamma", "1.5", "--invert"},
+       120,
+       90,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    Args args = {"--rando", c.seed, "-o", "found.png"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const ProgramResult r = Run(args, CommaLocale());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string found, wrote;
+    std::getline(lines, found);
+    std::getline(lines, wrote);
+    EXPECT_EQ(wrote + "\n", Wrote(Path("found.png"), "PNG", c.width, c.height));
+    const std::string head = "Found in ", from = std::string(" from seed ") + c.seed + ": ";
+    ASSERT_EQ(found.rfind(head, 0), 0u) << found;
+    const std::size_t at = found.find(from);
+    ASSERT_NE(at, std::string::npos) << found;
+    EXPECT_GE(std::stoi(found.substr(head.size())), c.minTrials) << found;
+
+    std::istringstream words(found.substr(at + from.size()));
+    Args again;
+    for (std::string w; words >> w;) again.push_back(w);
+    ASSERT_EQ(again.front(), "kelvaro-render");
+    ASSERT_EQ(again.back(), "found.png");
+    again.back() = "again.png";
+    again.erase(again.begin());
+    for (const std::string& option : c.more) {  // the settings given are part of the view found
+      if (option.rfind("--", 0) != 0) continue;
+      EXPECT_NE(std::find(again.begin(), again.end(), option), again.end()) << option;
+    }
+    const ProgramResult rerun = Run(again);
+    ASSERT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_TRUE(ReadFileBytes(Path("again.png")) == ReadFileBytes(Path("found.png")));
+  }
+}
+
+TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
+  struct Case {
+    Args args;
+    const char* option;  // named in the message
+  };
+  const Case cases[] = {
+      {{"--zoomm", "3", "-o", "keep.bmp"}, "--zoomm"},
+      {{"-o", "keep.bmp", "--x"}, "--x"},
+      {{"--x", "--y", "1", "-o", "keep.bmp"}, "--x"},
+      {{"--x", "abc", "-o", "keep.bmp"}, "--x"},
+      {{"--y", "1.5abc", "-o", "keep.bmp"}, "--y"},
+      {{"--y", "", "-o", "keep.bmp"}, "--y"},
+      {{"--cr", " 1", "-o", "keep.bmp"}, "--cr"},
+      {{"--ci", "0x10", "-o", "keep.bmp"}, "--ci"},
+      {{"--zoom", "nan", "-o", "keep.bmp"}, "--zoom"},
+      {{"--zoom", "inf", "-o", "keep.bmp"}, "--zoom"},
+      {{"--x", "1e400", "-o", "keep.bmp"}, "--x"},
+      {{"--zoom", "0", "-o", "keep.bmp"}, "--zoom"},
+      {{"--zoom", "-0.0", "-o", "keep.bmp"}, "--zoom"},
+      {{"--gamma", "-1", "-o", "keep.bmp"}, "--gamma"},
+      {{"--size", "100", "-o", "keep.bmp"}, "--size"},
+      {{"--size", "100x", "-o", "keep.bmp"}, "--size"},
+      {{"--size", "10x10x10", "-o", "keep.bmp"}, "--size"},
+      {{"--size", "0x5", "-o", "keep.bmp"}, "--size"},
+      {{"--size", "5x-1", "-o", "keep.bmp"}, "--size"},
+      {{"--size", "70000x70000", "-o", "keep.bmp"}, "--size"},
+      {{"--size", "1431655748x1", "-o", "keep.bmp"}, "--size"},  // one pixel past 4 GiB
+      {{"--size", "1000001x1", "-o", "keep.png"}, "--size"},     // too wide for a PNG
+      {{"--luma", "256", "-o", "keep.bmp"}, "--luma"},
+      {{"--red", "-1", "-o", "keep.bmp"}, "--red"},
+      {{"--green", "1.5", "-o", "keep.bmp"}, "--green"},
+      {{"--blue", "x", "-o", "keep.bmp"}, "--blue"},
+      {{"--colors", "count-red,count-green", "-o", "keep.bmp"}, "--colors"},
+      {{"--colors", "count-red,count-green,count-blue,half-count", "-o", "keep.bmp"}, "--colors"},
+      {{"--colors", "count-red,purple,count-blue", "-o", "keep.bmp"}, "--colors"},
+      {{"--rando", "abc", "-o", "keep.bmp"}, "--rando"},
+      {{"--rando", "4294967296", "-o", "keep.bmp"}, "--rando"},
+      {{"--rando", "1", "--zoom", "2", "-o", "keep.bmp"}, "--rando"},
+      {{"--julia", "--mandelbrot", "-o", "keep.bmp"}, "--mandelbrot"},
+      {{"-o", "keep.jpg"}, "-o"},
+      {{"-o", "keep"}, "-o"},
+      {{"--x", "1"}, "--output"},
+      {{"-o", "keep.bmp", "extra"}, "extra"},
+  };
+  std::ofstream(Path("keep.bmp")) << "old";
+  std::ofstream(Path("keep.png")) << "old";
+  const auto before = Contents(dir_.path());
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "] ";
+    SCOPED_TRACE(shown);
+    const ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+    EXPECT_EQ(Contents(dir_.path()), before);
+  }
+  EXPECT_EQ(SharedOpener().Calls().size(), 0u);
+}
+
+TEST_F(CliTest, FileThatCannotBeWrittenFailsAndKeepsTheOldOne) {
+  struct Case {
+    const char* name;
+    const char* target;
+    int err;
+    Args limit;  // a shell that starts the program with a file-size limit
+  };
+  const Args limited = {"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\" \"$@\"", KELVARO_RENDER};
+  const Case cases[] = {
+      {"missing folder", "missing/pic.bmp", ENOENT, {}},
+      {"missing folder, PNG", "missing/pic.png", ENOENT, {}},
+      {"folder as target", "sub.bmp", EISDIR, {}},
+      {"folder as target, PNG", "sub.png", EISDIR, {}},
+      {"file-size limit", "keep.bmp", EFBIG, limited},
+      {"file-size limit, PNG", "keep.png", EFBIG, limited},
+  };
+  std::filesystem::create_directory(Path("sub.bmp"));
+  std::filesystem::create_directory(Path("sub.png"));
+  std::ofstream(Path("keep.bmp")) << "old";
+  std::ofstream(Path("keep.png")) << "old";
+  const auto before = Contents(dir_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args argv = c.limit.empty() ? Args{KELVARO_RENDER} : c.limit;
+    argv.insert(argv.end(), {"--open", "-o", c.target});
+    const ProgramResult r = RunProgram(argv, dir_.path(), {"LC_ALL=C"});  // reasons in English
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("\"" + Path(c.target) + "\": " + std::strerror(c.err)), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Contents(dir_.path()), before);
+  }
+  EXPECT_EQ(SharedOpener().Calls().size(), 0u);
+}
+
+// Ended by a signal mid-render, the program removes its temporary file first.
+TEST_F(CliTest, InterruptLeavesNothingBehind) {
+  std::ofstream(Path("keep.png")) << "old";
+  const auto before = Contents(dir_.path());
+  Program p({KELVARO_RENDER, "--size", "8064x5376", "-o", "keep.png"}, dir_.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Contents(dir_.path()).size() == before.size() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(Contents(dir_.path()).size(), before.size() + 1) << "no temporary file appeared";
+  kill(p.pid(), SIGINT);
+  EXPECT_EQ(p.Wait().status, 128 + SIGINT);
+  EXPECT_EQ(Contents(dir_.path()), before);
+}
+
+TEST_F(CliTest, OpenHandsTheFinishedFileToTheViewer) {
+  for (const char* name : {"out.bmp", "out.png"}) {
+    SharedOpener().Clear();
+    const ProgramResult r = Run({"--size", "30x20", "--open", "-o", name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(SharedOpener().Calls(1), (std::vector<std::vector<std::string>>{{Path(name)}}));
+  }
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  const ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* option : {"--julia",
+                             "--mandelbrot",
+                             "--x X",
+                             "--y Y",
+                             "--zoom Z",
+                             "--cr CR",
+                             "--ci CI",
+                             "--size WxH",
+                             "--luma N",
+                             "--red N",
+                             "--green N",
+                             "--blue N",
+                             "--gamma G",
+                             "--bichrome",
+                             "--colors R,G,B",
+                             "--invert",
+                             "--rando [SEED]",
+                             "--open",
+                             "-o,--output FILE",
+                             "--help",
+                             "--version",
+                             "geometry-byte",
+                             "half-count",
+                             "Exit status"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kelvaro-render " KELVARO_VERSION "\n");
+  EXPECT_TRUE(Contents(dir_.path()).empty());
+}
+
+}  // namespace
