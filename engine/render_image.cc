@@ -55,6 +55,7 @@ void ScanPlain(const Scan& s, const ColourSettings& colours, OutputFile& out, Es
       xs += s.dx;
     }
     ys += s.dy;
+    if (s.writeFile && out.failed()) return;  // the file is lost: no point scanning on
   }
 }
 
@@ -217,6 +218,7 @@ void ScanFast(const Scan& s, const ColourSettings& colours, OutputFile& out, Esc
     state.maxDist = m;
     unwritten = nullptr;
     if (!s.writeFile) continue;
+    if (out.failed()) break;  // the band before could not be written: the file is lost
 
     if (!byCount) {
       ParallelFor(tasks, [&](std::size_t t) {
@@ -279,7 +281,8 @@ bool RenderImageVia(RenderPath path, bool writeFile, double x, double y, double 
 
   if (writeFile) {
     if (out.Commit()) {
-      ShellExecuteA(nullptr, "Open", out.absolute_path().c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+      ShellExecuteA(nullptr, "Open", out.open_name().c_str(), nullptr, out.open_directory(),
+                    SW_SHOWDEFAULT);
     } else if (error) {
       *error = out.error();
     }
