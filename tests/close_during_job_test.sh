@@ -37,11 +37,13 @@ xdotool key End
 sleep 0.3
 xdotool key Return
 
+# The render has begun writing once kelvaro has a file open in the folder (an unnamed one).
+writing() { readlink /proc/"$pid"/fd/* 2>/dev/null | grep -q "^$work/"; }
 for _ in $(seq 100); do
-  compgen -G "$work/.fractal.bmp.*.part" >/dev/null && break
+  writing && break
   sleep 0.05
 done
-compgen -G "$work/.fractal.bmp.*.part" >/dev/null || { echo "the render did not start"; kill "$pid"; exit 1; }
+writing || { echo "the render did not start"; kill "$pid"; exit 1; }
 
 xdotool key Escape
 for _ in $(seq 50); do
