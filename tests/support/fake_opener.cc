@@ -19,10 +19,14 @@ FakeOpener::FakeOpener() {
   const std::string script = dir_ + "/xdg-open";
   {
     std::ofstream out(script);
-    // One record per call: argument count, then each argument, all NUL-terminated; written in
-    // one go so a reader never sees half a record.
+    // First its signal mask and ignored signals, as one line in one write; then one record per
+    // call: argument count, then each argument, all NUL-terminated, written in one go so a
+    // reader never sees half a record.
     out << "#!/bin/sh\n"
-           "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \""
+           "s=; while read -r k v; do case $k in SigBlk:|SigIgn:) s=\"$s$k $v \";; esac; done"
+           " < /proc/$$/status\n"
+        << "echo \"$s\" >> \"" << dir_ << "/signals.log\"\n"
+        << "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \""
         << log_ << ".$$\"\n"
         << "cat \"" << log_ << ".$$\" >> \"" << log_ << "\"\n"
         << "rm -f \"" << log_ << ".$$\"\n";
@@ -67,7 +71,17 @@ std::vector<std::vector<std::string>> FakeOpener::Calls(std::size_t atLeast, int
   }
 }
 
-void FakeOpener::Clear() { std::filesystem::remove(log_); }
+std::vector<std::string> FakeOpener::SignalStates() const {
+  std::vector<std::string> lines;
+  std::ifstream in(dir_ + "/signals.log");
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void FakeOpener::Clear() {
+  std::filesystem::remove(log_);
+  std::filesystem::remove(dir_ + "/signals.log");
+}
 
 FakeOpener& SharedOpener() {
   static FakeOpener opener;

@@ -14,6 +14,9 @@ class FakeOpener {
 
   // Each call's argument list, oldest first; waits up to timeoutMs for at least `atLeast` calls.
   std::vector<std::vector<std::string>> Calls(std::size_t atLeast = 0, int timeoutMs = 5000) const;
+  // Per call, oldest first, the signals it started with blocked and ignored, as the kernel shows
+  // them: "SigBlk: <hex> SigIgn: <hex> ". Read once Calls() has seen the calls.
+  std::vector<std::string> SignalStates() const;
   // Forgets the calls so far.
   void Clear();
 

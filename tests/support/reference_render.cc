@@ -81,10 +81,12 @@ ReferenceResult ReferenceRender(const RenderArgs& a) {
   return result;
 }
 
-bool Render(bool writeFile, const RenderArgs& a, const std::string& fileName, std::string* error) {
-  return RenderImage(writeFile, a.x, a.y, a.zoom, a.cr, a.ci, a.redFunc, a.greenFunc, a.blueFunc,
-                     a.invert, a.luma, a.julia, a.redLevel, a.greenLevel, a.blueLevel, a.bichrome,
-                     a.gamma, a.height, a.width, fileName.c_str(), error);
+bool Render(bool writeFile, const RenderArgs& a, const std::string& fileName, std::string* error,
+            RenderPath path) {
+  return RenderImageVia(path, writeFile, a.x, a.y, a.zoom, a.cr, a.ci, a.redFunc, a.greenFunc,
+                        a.blueFunc, a.invert, a.luma, a.julia, a.redLevel, a.greenLevel,
+                        a.blueLevel, a.bichrome, a.gamma, a.height, a.width, fileName.c_str(),
+                        error);
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/channel_funcs.h"
+#include "engine/render_image.h"
 
 // Every argument of RenderImage but the file.
 struct RenderArgs {
@@ -27,9 +28,9 @@ struct ReferenceResult {
 // Renders with one kernel call per sample, leaving the kernel state as a render would.
 ReferenceResult ReferenceRender(const RenderArgs& a);
 
-// Calls RenderImage with these arguments.
+// Calls RenderImage with these arguments, by the given path.
 bool Render(bool writeFile, const RenderArgs& a, const std::string& fileName,
-            std::string* error = nullptr);
+            std::string* error = nullptr, RenderPath path = RenderPath::kFast);
 
 // The whole content of a file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
