@@ -20,6 +20,7 @@
 #include "engine/render_job.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/no_tmpfile.h"
+#include "tests/support/open_files.h"
 #include "tests/support/oracle_check.h"
 #include "tests/support/reference_render.h"
 
@@ -342,17 +343,6 @@ TEST_F(RenderImageTest, WritesInAWorkingFolderDeeperThanPathMax) {
   for (; depth > 0; --depth) EXPECT_TRUE(chdir("..") == 0 && rmdir(level.c_str()) == 0);
 }
 
-// How many rows of view a the last render scanned, from the last row its kernel saw.
-int RowsScanned(const RenderArgs& a) {
-  const KernelState& state = a.julia ? g_juliaState : g_mandelbrotState;
-  const ViewGeometry v = ComputeViewGeometry(a.x, a.y, a.zoom, a.height, a.width);
-  double y = v.ymin;
-  for (int row = 0; row < a.height; ++row, y += v.dy) {
-    if (y == state.prevY) return row + 1;
-  }
-  return 0;
-}
-
 // Runs fn in a child process, as an unprivileged user when we are root, and returns its exit code.
 template <typename Fn>
 int InChild(Fn fn, bool dropRoot) {
@@ -430,7 +420,7 @@ TEST_F(RenderImageTest, StopsScanningAtTheFirstFailedWrite) {
           setrlimit(RLIMIT_FSIZE, &limit);
           std::string error;
           Render(true, a, Path("big.bmp"), &error, path);
-          const int rows = RowsScanned(a);
+          const int rows = RowsScanned(a.julia, a.x, a.y, a.zoom, a.height, a.width);
           if (error.find("File too large") != std::string::npos && rows > 0 &&
               rows <= a.height / 4) {
             return 0;
@@ -454,20 +444,6 @@ pid_t StartRender(const RenderArgs& a, const std::string& path, bool unnamedFile
     _exit(error.empty() ? 0 : 1);
   }
   return pid;
-}
-
-// The position of the child's file that lies in folder, or -1 while it has none open.
-long WritePosition(pid_t pid, const std::string& folder) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  std::error_code ec;
-  for (const auto& fd : fs::directory_iterator(proc + "/fd", ec)) {
-    if (fs::read_symlink(fd.path(), ec).string().rfind(folder + "/", 0) != 0) continue;
-    std::ifstream info(proc + "/fdinfo/" + fd.path().filename().string());
-    std::string key;
-    long pos = -1;
-    if (info >> key >> pos && key == "pos:") return pos;
-  }
-  return -1;
 }
 
 // Stops the child once it has written at least `bytes` into a file in folder. False, with its

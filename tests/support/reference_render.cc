@@ -93,3 +93,13 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+int RowsScanned(bool julia, double x, double y, double zoom, int height, int width) {
+  const double lastY = (julia ? g_juliaState : g_mandelbrotState).prevY;
+  const ViewGeometry v = ComputeViewGeometry(x, y, zoom, height, width);
+  double rowY = v.ymin;
+  for (int row = 0; row < height; ++row, rowY += v.dy) {
+    if (rowY == lastY) return row + 1;
+  }
+  return 0;
+}

@@ -34,3 +34,7 @@ bool Render(bool writeFile, const RenderArgs& a, const std::string& fileName,
 
 // The whole content of a file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// How many rows of a height x width view the last render with the julia or Mandelbrot kernel
+// scanned, read from the last row that kernel saw; 0 when that row is not one of the view's.
+int RowsScanned(bool julia, double x, double y, double zoom, int height, int width);
