@@ -3,6 +3,7 @@
 # and opening nothing. Runs the real program on a virtual X display, driven with xdotool.
 set -euo pipefail
 kelvaro=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 if [[ -z "${KELVARO_ON_DISPLAY:-}" ]]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || exit 77
   KELVARO_ON_DISPLAY=1 exec xvfb-run -a -s '-screen 0 1024x768x24' "$0" "$@"
@@ -24,18 +25,8 @@ for _ in $(seq 100); do
 done
 [[ -n $window ]] || { echo "no window"; kill "$pid"; exit 1; }
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
-
-# Positions in dialog units scale linearly to the window. A long render: the Mandelbrot set's
-# inside only (every sample takes all its iterations), at the largest size; then Enter for GO!.
-click() { xdotool mousemove $((X + WIDTH * $1 / 449)) $((Y + HEIGHT * $2 / 207)) click 1; }
-click 100 22  # Type toggle: Mandelbrot
-click 91 126  # zoom box
-xdotool key ctrl+a type 0.01
-click 280 45  # resolution slider
-xdotool key End
-sleep 0.3
-xdotool key Return
+source "$here/e2e/long_render.sh"
+press_long_render "$window"
 
 # The render has begun writing once kelvaro has a file open in the folder (an unnamed one).
 writing() { readlink /proc/"$pid"/fd/* 2>/dev/null | grep -q "^$work/"; }

@@ -23,17 +23,28 @@ const ChannelFunc kFuncs[] = {CubeRedByCount,     CubeGreenByCount,  CubeBlueByC
 
 class FastRenderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { SharedOpener(); }
   void SetUp() override {
+    SharedOpener().Clear();
     char tmpl[] = "/tmp/kelvaro-fast-XXXXXX";
     dir_ = mkdtemp(tmpl);
     g_mandelbrotState = KernelState{};
     g_juliaState = KernelState{};
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path() const { return dir_ + "/out.bmp"; }
+  void TearDown() override {
+    // Each render's opener runs in the background: wait for them all, so that none lands in a
+    // later test's record.
+    EXPECT_EQ(SharedOpener().Calls(opened_).size(), opened_);
+    SharedOpener().Clear();
+    fs::remove_all(dir_);
+  }
+  // The oracle check, counting the open that its render causes.
+  void ExpectMatches(const RenderArgs& a) {
+    ExpectMatchesOracle(a, dir_ + "/out.bmp");
+    ++opened_;
+  }
 
   std::string dir_;
+  std::size_t opened_ = 0;
 };
 
 // The start-up Julia view or the Mandelbrot view, at a size.
@@ -66,7 +77,7 @@ TEST_F(FastRenderTest, MatchesThePlainLoopOnSizesKernelsAndColourings) {
     a.redLevel = 255, a.greenLevel = static_cast<unsigned char>(40 * k), a.blueLevel = 199;
     SCOPED_TRACE(testing::Message() << "case " << k << ": " << a.width << " x " << a.height
                                     << (a.julia ? " Julia" : " Mandelbrot"));
-    ExpectMatchesOracle(a, Path());
+    ExpectMatches(a);
   }
 }
 
@@ -121,7 +132,7 @@ TEST_F(FastRenderTest, MatchesThePlainLoopOnOddViews) {
                         {"one row", row}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectMatchesOracle(c.a, Path());
+    ExpectMatches(c.a);
   }
 }
 
@@ -138,7 +149,7 @@ TEST_F(FastRenderTest, KernelStateCarriesAcrossSeveralRenders) {
   double lowMax = 0.0;
   for (std::size_t i = 0; i < std::size(sequence); ++i) {
     SCOPED_TRACE(testing::Message() << "render " << i);
-    ExpectMatchesOracle(sequence[i], Path());
+    ExpectMatches(sequence[i]);
     if (i == 0) {
       lowMax = g_juliaState.maxDist;
       ASSERT_GT(lowMax, 0.0);
@@ -157,7 +168,7 @@ TEST_F(FastRenderTest, EverySimdTargetMatchesThePlainLoop) {
   for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     SCOPED_TRACE(hwy::TargetName(target));
-    for (const RenderArgs& a : views) ExpectMatchesOracle(a, Path());
+    for (const RenderArgs& a : views) ExpectMatches(a);
   }
   hwy::SetSupportedTargetsForTest(0);
 }

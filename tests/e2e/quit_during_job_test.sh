@@ -8,6 +8,7 @@ set -euo pipefail
 kelvaro=$(realpath "$1")
 without_tmpfile=$(realpath "$2")
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
+source "$(dirname "$(realpath "$0")")/long_render.sh"
 
 work=$(mktemp -d)
 trap 'kill "${app:-}" "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -38,18 +39,7 @@ run_case() {  # how to end it: TERM, INT, HUP or X; then the launcher words, if 
   local window
   window=$(timeout 20 xdotool search --sync --name '^Kelvaro$' | head -n 1) || fail "no window"
   sleep 0.5
-  eval "$(xdotool getwindowgeometry --shell "$window")"  # X, Y, WIDTH, HEIGHT
-
-  # A long render: the Mandelbrot set's inside only (every sample takes all its iterations), at
-  # the largest size. Positions in dialog units scale linearly to the window.
-  click() { xdotool mousemove $((X + WIDTH * $1 / 449)) $((Y + HEIGHT * $2 / 207)) click 1; }
-  click 100 22  # Type toggle: Mandelbrot
-  click 91 126  # zoom box
-  xdotool key ctrl+a type 0.01
-  click 280 45  # resolution slider
-  xdotool key End
-  sleep 0.3
-  xdotool key Return
+  press_long_render "$window"
 
   for _ in $(seq 200); do
     writing "$app" && break
@@ -77,7 +67,7 @@ run_case() {  # how to end it: TERM, INT, HUP or X; then the launcher words, if 
   [[ $status -eq $expected ]] || fail "exit status $status, expected $expected"
   local leftovers
   leftovers=$(ls -A "$work/run")
-  [[ -z $leftovers ]] || fail "left behind: $leftovers"
+  [[ -z $leftovers ]] || fail "left behind: $(ls -lA "$work/run")"
   [[ ! -e "$work/opened" ]] || fail "opened: $(cat "$work/opened")"
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
