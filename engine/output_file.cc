@@ -209,8 +209,12 @@ bool OutputFile::KeepOwnerAndMode(const struct stat& old) {
     mode &= 01777;
   }
   if (fchmod(fd_, mode) != 0) {
-    Fail("create", errno);
-    return false;
+    // Some file systems (FAT) fix the mode when mounted: enough if nothing is looser than before.
+    const int err = errno;
+    if (fstat(fd_, &now) != 0 || (now.st_mode & 07777 & ~mode) != 0) {
+      Fail("create", err);
+      return false;
+    }
   }
   return true;
 }
