@@ -38,6 +38,7 @@ FakeOpener::FakeOpener() {
 }
 
 FakeOpener::~FakeOpener() {
+  WaitForOpeners();
   setenv("PATH", oldPath_.c_str(), 1);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
@@ -78,7 +79,32 @@ std::vector<std::string> FakeOpener::SignalStates() const {
   return lines;
 }
 
+namespace {
+
+// Whether this process has a child process, in any of its threads.
+bool HasChildren() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    std::string pid;
+    if (children >> pid) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void FakeOpener::WaitForOpeners() {
+  // An opener started earlier may not have logged its call yet: wait until every child process
+  // (the openers are a test program's only ones) has ended and been reaped.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (HasChildren() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 void FakeOpener::Clear() {
+  WaitForOpeners();
   std::filesystem::remove(log_);
   std::filesystem::remove(dir_ + "/signals.log");
 }

@@ -17,10 +17,13 @@ class FakeOpener {
   // Per call, oldest first, the signals it started with blocked and ignored, as the kernel shows
   // them: "SigBlk: <hex> SigIgn: <hex> ". Read once Calls() has seen the calls.
   std::vector<std::string> SignalStates() const;
-  // Forgets the calls so far.
+  // Waits (up to 10 s) for the openers still running to end, then forgets the calls so far.
   void Clear();
 
  private:
+  // Waits (up to 10 s) until every child process of this program has ended and been reaped.
+  void WaitForOpeners();
+
   std::string dir_;
   std::string log_;
   std::string oldPath_;
