@@ -71,12 +71,14 @@ std::string HiddenName(const std::string& name) {
          std::to_string(counter.fetch_add(1)) + ".part";
 }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  return "not a regular file";
+// Why a node that is neither a folder nor a regular file cannot be the target.
+std::string NotAFile(mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a named pipe"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                                      : nullptr;
+  return kind ? std::string("it is ") + kind + ", not a regular file" : "it is not a regular file";
 }
 
 }  // namespace
@@ -175,7 +177,7 @@ bool OutputFile::Refuse(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) {
     Fail("create", EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
-    FailWith("create", std::string("it is ") + KindOf(st.st_mode) + ", not a regular file");
+    FailWith("create", NotAFile(st.st_mode));
   } else if (faccessat(dir_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
     Fail("create", errno);
   }
