@@ -49,16 +49,19 @@ run_case() {  # how to end it: TERM, INT, HUP or X; then the launcher words, if 
   if [[ $# -gt 0 ]]; then
     compgen -G "$work/run/.fractal.bmp.*.part" >/dev/null || fail "no hidden temporary file"
   fi
+  local sent
+  sent=$(date +%s%N)
   if [[ $how == X ]]; then
     kill "$xvfb"
   else
     kill -s "$how" "$app"
   fi
-  for _ in $(seq 50); do
+  for _ in $(seq 250); do
     kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.02
   done
   kill -0 "$app" 2>/dev/null && fail "kelvaro did not end within 5 s"
+  local took=$((($(date +%s%N) - sent) / 1000000))
   local status=0
   wait "$app" || status=$?
   app=
@@ -72,7 +75,7 @@ run_case() {  # how to end it: TERM, INT, HUP or X; then the launcher words, if 
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   xvfb=
-  echo "quit_during_job ($case): ended cleanly"
+  echo "quit_during_job ($case): ended cleanly, ${took} ms after the signal"
 }
 
 for how in TERM INT HUP X; do
