@@ -92,14 +92,15 @@ int main(int argc, char** argv) {
     ScanView(s, &out);
   }
   if (!out.Commit()) return Fail(1, out.error());
-  std::fputs(("Wrote " + out.absolute_path() + " (" + (request.png ? "PNG" : "BMP") + ", " +
+  std::fputs(("Wrote " + out.open_name() + " (" + (request.png ? "PNG" : "BMP") + ", " +
               std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels)\n")
                  .c_str(),
              stdout);
 
   if (request.open) {
     pthread_sigmask(SIG_UNBLOCK, &g_endSignals, nullptr);  // the viewer gets the usual signals
-    ShellExecuteA(nullptr, "Open", out.absolute_path().c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+    ShellExecuteA(nullptr, "Open", out.open_name().c_str(), nullptr, out.open_directory(),
+                  SW_SHOWDEFAULT);
   }
   return 0;
 }

@@ -14,6 +14,7 @@ namespace {
 int OpenUnlinked(const std::string& folder) {
   const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
+  // Without unnamed files: a hidden file, unlinked at once.
   std::string pattern = folder + "/.kelvaro-pixels-XXXXXX";
   const int named = mkostemp(pattern.data(), O_CLOEXEC);
   if (named < 0) return -1;
@@ -27,8 +28,9 @@ PixelSpool::~PixelSpool() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool PixelSpool::Open(const std::string& folder) {
-  fd_ = OpenUnlinked(folder);
+bool PixelSpool::Open(int folderFd) {
+  // Beside the target, on disk; a named fallback there would need the folder's path.
+  fd_ = folderFd >= 0 ? openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
   if (fd_ < 0) {
     const char* tmp = std::getenv("TMPDIR");
     fd_ = OpenUnlinked(tmp && tmp[0] ? tmp : "/tmp");

@@ -19,9 +19,9 @@ class PixelSpool final : public ByteSink {
   PixelSpool& operator=(const PixelSpool&) = delete;
   ~PixelSpool();
 
-  // Opens the file in folder, or else in $TMPDIR (or /tmp). False, with error() set, when neither
-  // takes one.
-  bool Open(const std::string& folder);
+  // Opens the file in the folder open as folderFd, or else in $TMPDIR (or /tmp). False, with
+  // error() set, when neither takes one.
+  bool Open(int folderFd);
   void Write(const std::uint8_t* data, std::size_t n) override;
   bool failed() const override { return error_ != 0; }
   // Reads n bytes from offset. False, with error() set, when they cannot be read.

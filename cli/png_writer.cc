@@ -7,7 +7,6 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "cli/pixel_spool.h"
@@ -83,11 +82,11 @@ bool EncodeRows(png_structp png, png_infop info, int width, int height, TopDownR
 
 bool WritePng(const RenderSettings& s, OutputFile& out, std::string* error) {
   const auto fail = [&out, error](const std::string& why) {
-    *error = out.failed() ? out.error() : "Could not write \"" + out.absolute_path() + "\": " + why;
+    *error = out.failed() ? out.error() : "Could not write \"" + out.shown_path() + "\": " + why;
     return false;
   };
   PixelSpool spool;
-  if (!spool.Open(std::filesystem::path(out.absolute_path()).parent_path())) {
+  if (!spool.Open(out.folder())) {
     return fail(std::string(std::strerror(spool.error())) + " (no temporary file for the rows)");
   }
   ScanView(s, &spool);

@@ -1,98 +1,229 @@
-// Buffered output to a temporary file, renamed over the target only after a clean close.
+// Buffered output to an unnamed file in the target's folder, named and renamed over the target
+// only after every write succeeded.
 #include "engine/output_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <utility>
+
+#include "platform/text_cut.h"
 
 namespace kelvaro {
 namespace {
 
+// Named temporary files by folder and name. Naming and renaming happen under the lock, so the
+// clean-up at program end either comes before a file is named or after it has replaced its target.
 std::mutex g_pendingLock;
-std::set<std::string>& Pending() {
-  static auto* pending = new std::set<std::string>;  // never destroyed: used at program end
+bool g_ending = false;
+std::set<std::pair<int, std::string>>& Pending() {
+  static auto* pending = new std::set<std::pair<int, std::string>>;  // used at program end
   return *pending;
 }
 
-void AddPending(const std::string& path) {
-  std::lock_guard<std::mutex> guard(g_pendingLock);
-  Pending().insert(path);
-}
+constexpr int kMaxLinks = 40;  // as many links as the kernel follows in one name
 
-void RemovePending(const std::string& path) {
-  std::lock_guard<std::mutex> guard(g_pendingLock);
-  Pending().erase(path);
-}
-
-std::string Absolute(const char* path) {
+// The path as given, made absolute against the working folder when possible; for messages only.
+std::string LexicalAbsolute(const char* path) {
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? std::string(path) : p.lexically_normal().string();
+  const std::filesystem::path p = std::filesystem::absolute(path, ec);
+  return ec ? std::string(path) : p.string();
 }
 
-// A hidden name in the target's folder, unique within this process and very likely across them.
-// Only the start of the target's name is used, so that a name near the length limit still fits.
-std::string TempName(const std::string& target, unsigned attempt) {
+// Splits a path at its last slash: the folder part ("" for none, "/" kept for the root) and the
+// last name ("." when the path ends in a slash, which then names a folder).
+void SplitLast(const std::string& path, std::string* folder, std::string* name) {
+  const std::size_t slash = path.rfind('/');
+  *folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name->empty()) *name = ".";
+}
+
+int OpenFolder(int at, const std::string& folder) {
+  return openat(at, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The folder's absolute path as the kernel knows it; empty when it is too long to be had or used.
+std::string FolderPath(int dir) {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink(FdPath(dir).c_str(), buffer, sizeof buffer);
+  if (n <= 0 || n >= PATH_MAX || buffer[0] != '/') return "";
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// A hidden name for the new file, unique within this process and very likely across them. Only
+// the first 64 bytes of the target's name are kept, cut between characters, so that a name near
+// the length limit still fits.
+std::string HiddenName(const std::string& name) {
   static std::atomic<unsigned> counter{0};
-  const std::filesystem::path t(target);
-  const unsigned n = counter.fetch_add(1);
-  return (t.parent_path() /
-          ("." + t.filename().string().substr(0, 64) + "." + std::to_string(getpid()) + "." +
-           std::to_string(n) + "." + std::to_string(attempt) + ".part"))
-      .string();
+  char start[65];
+  CopyTextCut(name.data(), name.size(), start, sizeof start);
+  return "." + std::string(start) + "." + std::to_string(getpid()) + "." +
+         std::to_string(counter.fetch_add(1)) + ".part";
+}
+
+// Why a node that is neither a folder nor a regular file cannot be the target.
+std::string NotAFile(mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a named pipe"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                                      : nullptr;
+  return kind ? std::string("it is ") + kind + ", not a regular file" : "it is not a regular file";
 }
 
 }  // namespace
 
-OutputFile::~OutputFile() { Abandon(); }
+OutputFile::~OutputFile() {
+  Abandon();
+  if (dir_ >= 0) ::close(dir_);
+}
 
 bool OutputFile::Create(const char* path) {
   // A write past a file-size limit must fail with EFBIG rather than end the program.
   static std::once_flag ignoreFileSizeSignal;
   std::call_once(ignoreFileSizeSignal, [] { std::signal(SIGXFSZ, SIG_IGN); });
 
-  target_ = Absolute(path);
+  Abandon();
   error_.clear();
-  fill_ = 0;
+  shown_ = LexicalAbsolute(path);
   if (path[0] == '\0') {
     Fail("create", ENOENT);
     return false;
   }
+  std::string folder;
+  SplitLast(path, &folder, &name_);
+  if (dir_ >= 0) ::close(dir_);
+  dir_ = OpenFolder(AT_FDCWD, folder);
+  if (dir_ < 0) {
+    Fail("create", errno);
+    return false;
+  }
   struct stat st;
-  if (stat(target_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      Fail("create", EISDIR);
+  const bool exists = FollowLinks(&st);
+  if (failed()) return false;
+
+  const std::string folderPath = FolderPath(dir_);
+  if (!folderPath.empty() && folderPath.size() + name_.size() + 1 < PATH_MAX) {
+    shown_ = folderPath + (folderPath.back() == '/' ? "" : "/") + name_;
+    openName_ = shown_;
+    openDirectory_.clear();
+  } else {
+    // Too deep for an absolute path: the opener starts in the folder itself.
+    openName_ = "./" + name_;
+    openDirectory_ = FdPath(dir_);
+  }
+  if (exists && Refuse(st)) return false;
+
+  fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    // This file system (or kernel) has no unnamed files: a hidden name from the start.
+    if (!CreateNamed()) return false;
+  } else if (fd_ < 0) {
+    Fail("create", errno);
+    return false;
+  }
+  if (exists && !KeepOwnerAndMode(st)) {
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+// Resolves name_ in dir_ link by link, each link's text relative to the folder it lies in, until
+// it names something that is not a link or nothing at all. True when something exists there, with
+// its status in *st.
+bool OutputFile::FollowLinks(struct stat* st) {
+  for (int links = 0;; ++links) {
+    if (fstatat(dir_, name_.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) Fail("create", errno);
       return false;
     }
-    if (access(target_.c_str(), W_OK) != 0) {
+    if (!S_ISLNK(st->st_mode)) return true;
+    if (links == kMaxLinks) {
+      Fail("create", ELOOP);
+      return false;
+    }
+    std::string text(PATH_MAX, '\0');
+    const ssize_t n = readlinkat(dir_, name_.c_str(), text.data(), text.size());
+    if (n <= 0) {
+      Fail("create", n == 0 ? ENOENT : errno);
+      return false;
+    }
+    text.resize(static_cast<std::size_t>(n));
+    std::string folder;
+    SplitLast(text, &folder, &name_);
+    const int next = OpenFolder(dir_, folder);  // an absolute folder ignores dir_
+    if (next < 0) {
       Fail("create", errno);
       return false;
     }
+    ::close(dir_);
+    dir_ = next;
   }
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temp_ = TempName(target_, attempt);
-    fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+// Refuses a target that is not a regular file we may write; true when refused.
+bool OutputFile::Refuse(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) {
+    Fail("create", EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    FailWith("create", NotAFile(st.st_mode));
+  } else if (faccessat(dir_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
+    Fail("create", errno);
+  }
+  return failed();
+}
+
+bool OutputFile::CreateNamed() {
+  std::lock_guard<std::mutex> guard(g_pendingLock);
+  for (int attempt = 0; attempt < 100 && !g_ending; ++attempt) {
+    const std::string temp = HiddenName(name_);
+    fd_ = openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
-      AddPending(temp_);
+      temp_ = temp;
+      Pending().emplace(dir_, temp_);
       return true;
     }
     if (errno != EEXIST) break;
   }
-  const int err = errno;
-  temp_.clear();
-  Fail("create", err);
+  Fail("create", g_ending ? ECANCELED : errno);
   return false;
 }
 
+// The old file's owner and group where the process may give them, then its mode; the set-id bits
+// only when both were kept.
+bool OutputFile::KeepOwnerAndMode(const struct stat& old) {
+  if (fchown(fd_, old.st_uid, old.st_gid) != 0)
+    (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+  struct stat now;
+  mode_t mode = old.st_mode & 07777;
+  if (fstat(fd_, &now) != 0 || now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    mode &= 01777;
+  }
+  if (fchmod(fd_, mode) != 0) {
+    // Some file systems (FAT) fix the mode when mounted: enough if nothing is looser than before.
+    const int err = errno;
+    if (fstat(fd_, &now) != 0 || (now.st_mode & 07777 & ~mode) != 0) {
+      Fail("create", err);
+      return false;
+    }
+  }
+  return true;
+}
+
 void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
+  if (failed()) return;
   if (n >= kBufferSize) {
     Flush();
     while (n > 0 && !failed()) {
@@ -132,15 +263,44 @@ bool OutputFile::Commit() {
     return false;
   }
   Flush();
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && !failed()) Fail("close", errno);
-  if (!failed() && std::rename(temp_.c_str(), target_.c_str()) != 0) Fail("replace", errno);
-  if (failed()) {
+  if (failed() || !NameAndReplace()) {
     Abandon();
     return false;
   }
-  RemovePending(temp_);
+  return true;
+}
+
+// Gives an unnamed file its hidden name, closes it and renames it over the target; on failure the
+// hidden name is removed again by Abandon.
+bool OutputFile::NameAndReplace() {
+  std::lock_guard<std::mutex> guard(g_pendingLock);
+  if (g_ending) {
+    Fail("replace", ECANCELED);
+    return false;
+  }
+  while (temp_.empty()) {
+    const std::string temp = HiddenName(name_);
+    if (linkat(AT_FDCWD, FdPath(fd_).c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        (errno == ENOENT && linkat(fd_, "", dir_, temp.c_str(), AT_EMPTY_PATH) == 0)) {
+      // (Without /proc mounted, only a privileged process can link a descriptor.)
+      temp_ = temp;
+      Pending().emplace(dir_, temp_);
+    } else if (errno != EEXIST) {
+      Fail("replace", errno);
+      return false;
+    }
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    Fail("close", errno);
+    return false;
+  }
+  if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
+    Fail("replace", errno);
+    return false;
+  }
+  Pending().erase({dir_, temp_});
   temp_.clear();
   return true;
 }
@@ -151,21 +311,25 @@ void OutputFile::Abandon() {
     fd_ = -1;
   }
   if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    RemovePending(temp_);
+    std::lock_guard<std::mutex> guard(g_pendingLock);
+    // At program end the clean-up may have removed it already.
+    if (Pending().erase({dir_, temp_}) != 0) ::unlinkat(dir_, temp_.c_str(), 0);
     temp_.clear();
   }
   fill_ = 0;
 }
 
-void OutputFile::Fail(const char* what, int err) {
+void OutputFile::Fail(const char* what, int err) { FailWith(what, std::strerror(err)); }
+
+void OutputFile::FailWith(const char* what, const std::string& reason) {
   if (failed()) return;
-  error_ = std::string("Could not ") + what + " \"" + target_ + "\": " + std::strerror(err);
+  error_ = std::string("Could not ") + what + " \"" + shown_ + "\": " + reason;
 }
 
 void RemovePendingOutputFiles() {
   std::lock_guard<std::mutex> guard(g_pendingLock);
-  for (const std::string& path : Pending()) ::unlink(path.c_str());
+  g_ending = true;
+  for (const auto& [dir, name] : Pending()) ::unlinkat(dir, name.c_str(), 0);
   Pending().clear();
 }
 

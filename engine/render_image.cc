@@ -85,7 +85,8 @@ bool Render(const RenderSettings& s, const char* fileName, std::string* error,
   if (!out.Commit()) {
     if (error) *error = out.error();
   } else if (options.open) {
-    ShellExecuteA(nullptr, "Open", out.absolute_path().c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+    ShellExecuteA(nullptr, "Open", out.open_name().c_str(), nullptr, out.open_directory(),
+                  SW_SHOWDEFAULT);
   }
   return verdict;
 }

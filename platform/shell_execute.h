@@ -4,9 +4,10 @@
 // Shows the window in its default state.
 inline constexpr int SW_SHOWDEFAULT = 10;
 
-// With the verb "Open", starts `xdg-open` from PATH with the absolute path of file as its one
-// argument (never through a shell) and reaps it in the background. owner, parameters, directory
-// and showCmd are accepted for the caller's sake and not used. Returns false when the program could
-// not be started or the verb is not "Open".
+// With the verb "Open", starts `xdg-open` from PATH (never through a shell) with default signal
+// handling and reaps it in the background. Without a directory its one argument is the absolute
+// path of file; with one, it starts in that folder and gets file as given (with "./" before a
+// leading '-'). owner, parameters and showCmd are accepted for the caller's sake and not used.
+// Returns false when the program could not be started or the verb is not "Open".
 bool ShellExecuteA(void* owner, const char* verb, const char* file, const char* parameters,
                    const char* directory, int showCmd);

@@ -17,6 +17,7 @@
 #include "engine/escape_kernels.h"
 #include "engine/render_image.h"
 #include "tests/support/fake_opener.h"
+#include "tests/support/open_files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/reference_render.h"
 #include "tests/support/scratch_folder.h"
@@ -353,12 +354,12 @@ TEST_F(CliTest, InterruptLeavesNothingBehind) {
   std::ofstream(Path("keep.png")) << "old";
   const auto before = Contents(dir_.path());
   Program p({KELVARO_RENDER, "--size", "8064x5376", "-o", "keep.png"}, dir_.path());
+  // The new file has no name until it is complete, but the program has it open in the folder.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Contents(dir_.path()).size() == before.size() &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (WritePosition(p.pid(), dir_.path()) < 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(Contents(dir_.path()).size(), before.size() + 1) << "no temporary file appeared";
+  ASSERT_GE(WritePosition(p.pid(), dir_.path()), 0) << "the render did not start writing";
   kill(p.pid(), SIGINT);
   EXPECT_EQ(p.Wait().status, 128 + SIGINT);
   EXPECT_EQ(Contents(dir_.path()), before);

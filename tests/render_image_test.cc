@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +23,8 @@
 #include "jobs/job_settings.h"
 #include "jobs/render_job.h"
 #include "tests/support/fake_opener.h"
+#include "tests/support/no_tmpfile.h"
+#include "tests/support/open_files.h"
 #include "tests/support/oracle_check.h"
 #include "tests/support/reference_render.h"
 #include "tests/support/scratch_folder.h"
@@ -248,10 +252,26 @@ TEST_F(RenderImageTest, OpensTheFinishedFileByItsAbsolutePath) {
   a.height = 4, a.width = 6;
   const fs::path cwd = fs::current_path();
   fs::current_path(dir_.path());
+  // What this thread blocks (SIGUSR1) and the renderer ignores (SIGXFSZ) stays here.
+  sigset_t usr1, mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &mask);
   for (const std::string& name : names) RenderFile(a, name);  // relative names
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   fs::current_path(cwd);
   const auto calls = Opener().Calls(std::size(names));
   ASSERT_EQ(calls.size(), std::size(names));
+  // The opener blocks nothing and ignores none of the standard signals (32 and 33 belong to the
+  // C library, whose posix_spawn keeps them ignored until the new program sets them up).
+  const auto states = Opener().SignalStates();
+  EXPECT_EQ(states.size(), std::size(names));
+  for (const std::string& state : states) {
+    unsigned long long blocked = 1, ignored = 1;
+    EXPECT_EQ(sscanf(state.c_str(), "SigBlk: %llx SigIgn: %llx", &blocked, &ignored), 2);
+    EXPECT_EQ(blocked, 0u) << state;
+    EXPECT_EQ(ignored & 0x7FFFFFFFu, 0u) << state;  // signals 1 to 31
+  }
   // The opens run in the background and may finish in any order.
   std::vector<std::string> opened, expected;
   for (const auto& call : calls) {
@@ -279,6 +299,32 @@ TEST_F(RenderImageTest, NewFileHasNormalPermissionsAndReplacesTheOld) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
   EXPECT_EQ(st.st_size, 54 + 72);
   EXPECT_EQ(DirEntries().size(), 1u);  // no temporary left behind
+}
+
+TEST_F(RenderImageTest, WritesInAWorkingFolderDeeperThanPathMax) {
+  // Back to the first working folder however the test ends.
+  struct Return {
+    int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ~Return() {
+      EXPECT_EQ(fchdir(fd), 0);
+      close(fd);
+    }
+  } back;
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  const std::string level(200, 'd');
+  int depth = 0;
+  while (depth < 25 && mkdir(level.c_str(), 0755) == 0 && chdir(level.c_str()) == 0) ++depth;
+  ASSERT_EQ(depth, 25);  // 5000 bytes below dir_
+  RenderSettings a = SmallView();
+  a.height = 4, a.width = 6;
+  std::string error;
+  RenderFile(a, "deep.bmp", &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadFileBytes("deep.bmp").size(), 54u + 72u);
+  // No absolute path that long can be opened: the opener starts in the folder.
+  EXPECT_EQ(Opener().Calls(1), (std::vector<std::vector<std::string>>{{"./deep.bmp"}}));
+  unlink("deep.bmp");
+  for (; depth > 0; --depth) EXPECT_TRUE(chdir("..") == 0 && rmdir(level.c_str()) == 0);
 }
 
 // Runs fn in a child process, as an unprivileged user when we are root, and returns its exit code.
@@ -340,6 +386,110 @@ TEST_F(RenderImageTest, FailuresReportAndKeepTheOldFile) {
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"big.bmp", "isdir.bmp", "ro"}));
   EXPECT_TRUE(Opener().Calls(0, 300).empty());
+}
+
+TEST_F(RenderImageTest, StopsScanningAtTheFirstFailedWrite) {
+  RenderSettings a = SmallView();
+  a.height = 2048, a.width = 1024;  // 8 bands of the fast path
+  using kelvaro::RenderPath;
+  for (const RenderPath path : {RenderPath::kFast, RenderPath::kPlain}) {
+    SCOPED_TRACE(path == RenderPath::kFast ? "fast" : "plain");
+    const int code = InChild(
+        [&] {
+          rlimit limit{100000, 100000};  // less than the first band
+          setrlimit(RLIMIT_FSIZE, &limit);
+          std::string error;
+          kelvaro::Render(a, Path("big.bmp").c_str(), &error, {.path = path, .open = false});
+          const int rows = RowsScanned(a);
+          if (error.find("File too large") != std::string::npos && rows > 0 &&
+              rows <= a.height / 4) {
+            return 0;
+          }
+          fprintf(stderr, "%d of %d rows scanned; error text: %s\n", rows, a.height, error.c_str());
+          return 1;
+        },
+        false);
+    EXPECT_EQ(code, 0);
+  }
+  EXPECT_TRUE(DirEntries().empty());
+}
+
+// A child process rendering a to path, as on a file system without unnamed files when asked.
+pid_t StartRender(const RenderSettings& a, const std::string& path, bool unnamedFiles) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!unnamedFiles && !RefuseUnnamedFiles()) _exit(77);
+    std::string error;
+    RenderImageWith(true, a, path, &error);
+    _exit(error.empty() ? 0 : 1);
+  }
+  return pid;
+}
+
+// Stops the child once it has written at least `bytes` into a file in folder. False, with its
+// wait status in *status, if it ended first.
+bool StopWhenWritten(pid_t pid, const std::string& folder, long bytes, int* status) {
+  while (WritePosition(pid, folder) < bytes) {
+    if (waitpid(pid, status, WNOHANG) == pid) return false;
+    usleep(1000);
+  }
+  kill(pid, SIGSTOP);
+  return waitpid(pid, status, WUNTRACED) == pid && WIFSTOPPED(*status);
+}
+
+// The inside of the Mandelbrot set at the largest size: every sample takes all its iterations, so
+// a render by one thread takes seconds.
+RenderSettings SlowRender(int height, int width) {
+  RenderSettings a;
+  a.julia = 0, a.x = -0.1, a.zoom = 0.01, a.height = height, a.width = width;
+  return a;
+}
+
+TEST_F(RenderImageTest, KilledMidRenderLeavesTheFolderAsItWas) {
+  const RenderSettings a = SlowRender(5376, 8064);
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  for (const long bytes : {0L, 8L << 20}) {  // as the file is made, and well into the writing
+    SCOPED_TRACE(bytes);
+    { std::ofstream(Path("out.bmp")) << "old"; }
+    const pid_t pid = StartRender(a, Path("out.bmp"), true);
+    int status = 0;
+    const bool stopped = StopWhenWritten(pid, dir_.path(), bytes, &status);
+    // Still writing, so it has not replaced the target yet.
+    const bool writing = stopped && WritePosition(pid, dir_.path()) >= bytes;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(writing) << "the render ended before it was killed";
+    EXPECT_EQ(DirEntries(), std::vector<std::string>{"out.bmp"});
+    EXPECT_EQ(ReadFileBytes(Path("out.bmp")), old);
+  }
+}
+
+TEST_F(RenderImageTest, WithoutUnnamedFilesAHiddenNameServes) {
+  const RenderSettings a = SlowRender(2304, 3456);
+  // One byte, then two-byte characters: the name's first 64 bytes end inside the 32nd.
+  std::string name = "a", start = "a";
+  for (int i = 0; i < 40; ++i) name += "\u00e9", start += i < 31 ? "\u00e9" : "";
+  name += ".bmp";
+  { std::ofstream(Path(name)) << "old"; }
+  const pid_t pid = StartRender(a, Path(name), false);
+  int status = 0;
+  if (!StopWhenWritten(pid, dir_.path(), 0, &status) && WIFEXITED(status) &&
+      WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "no seccomp filter on this machine";
+  }
+  auto entries = DirEntries();
+  kill(pid, SIGCONT);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ++opened_;
+  // While it was written: the target and one hidden file.
+  std::sort(entries.begin(), entries.end());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1], name);
+  EXPECT_EQ(entries[0].rfind("." + start + "." + std::to_string(pid) + ".", 0), 0u) << entries[0];
+  // Then the target alone, whole.
+  EXPECT_EQ(DirEntries(), std::vector<std::string>{name});
+  EXPECT_EQ(ReadFileBytes(Path(name)).size(), 54u + 3u * 2304 * 3456);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Entry point: Qt's application object, then the dialog.
 #include <QApplication>
 
+#include "platform/quit_signals.h"
 #include "ui/main_app.h"
 #include "ui/version.h"
 
 int main(int, char** argv) {
+  // Before anything else, so that no quit signal ends the program without its clean-up.
+  kelvaro::CatchQuitSignals();
   // Kelvaro reads no command line: Qt sees the program name alone.
   static int argc = 1;
   static char* args[] = {argv[0], nullptr};

@@ -12,20 +12,8 @@ source "$(dirname "$0")/x_session.sh"
 start_x_server
 start_kelvaro "$program"
 
-# A long render: the Mandelbrot set's inside only (every sample takes all its iterations), at the
-# largest size; then Enter, with the focus on the slider, for GO!. Positions in dialog units.
-click_control 70 17 61 10  # Type toggle: Mandelbrot
-click_control 57 119 69 14  # zoom box
-xdotool key ctrl+a type 0.01
-click_control 230 38 100 15  # resolution slider
-xdotool key End
-xdotool key Return
-
-for _ in $(seq 100); do
-  compgen -G "$E2E_WORK/run/.fractal.bmp.*.part" >/dev/null && break
-  sleep 0.05
-done
-compgen -G "$E2E_WORK/run/.fractal.bmp.*.part" >/dev/null || fail "the render did not start"
+start_long_render
+wait_for_writing
 
 quit_with_escape
 leftovers=$(ls -A "$E2E_WORK/run")

@@ -5,9 +5,12 @@
 #   E2E_OPENED        the stand-in xdg-open's log: one line per call, "<argument count>|<arguments>"
 #   start_x_server    a private Xvfb on a free display; exits 77 (skipped) when Xvfb or xdotool is
 #                     missing
-#   start_kelvaro     starts the program, waits for its window and finds its client origin and
-#                     dialog base units
+#   stop_x_server     ends it
+#   start_kelvaro     starts the program (through a launcher, when words follow its path), waits for
+#                     its window and finds its client origin and dialog base units
 #   click_control     a left click at the centre of a control given in dialog units
+#   start_long_render sets up a render that takes seconds and presses GO!
+#   writing           true once the program has a file open in $E2E_WORK/run: its render writes
 #   opens             how often the opener has been called
 #   wait_for_opens    waits until the opener has been called a given number of times
 #   quit_with_escape  presses Escape and checks that the program ends with status 0
@@ -57,6 +60,14 @@ start_x_server() {
   export DISPLAY=":$display"
 }
 
+stop_x_server() {
+  if [[ -n $e2e_xvfb ]]; then
+    kill "$e2e_xvfb"
+    wait "$e2e_xvfb"
+  fi 2>/dev/null
+  e2e_xvfb=
+}
+
 # Dialog units to pixels as the dialog computes them: dlu * base / divisor, rounded half up.
 dlu_to_px() {  # dlu base divisor
   echo $(((2 * $1 * $2 + $3) / (2 * $3)))
@@ -77,8 +88,10 @@ base_for() {  # dlu divisor pixels
 # Starts the program in $E2E_WORK/run and waits for its window. Sets E2E_WINDOW, the client
 # origin E2E_X, E2E_Y (no window manager runs, so the window is its client area) and the base
 # units E2E_BASE_X, E2E_BASE_Y of the 449 x 207 dialog.
-start_kelvaro() {  # program
-  (cd "$E2E_WORK/run" && PATH="$E2E_WORK/bin:$PATH" QT_QPA_PLATFORM=xcb exec "$1") &
+start_kelvaro() {  # program [launcher words...]
+  local program=$1
+  shift
+  (cd "$E2E_WORK/run" && PATH="$E2E_WORK/bin:$PATH" QT_QPA_PLATFORM=xcb exec "$@" "$program") &
   e2e_app=$!
   E2E_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvaro$' | head -n 1) ||
     fail "no window"
@@ -103,6 +116,32 @@ click_control() {  # x y width height
   height=$(dlu_to_px "$4" "$E2E_BASE_Y" 8)
   xdotool mousemove --sync $((E2E_X + left + (width - 1) / 2)) $((E2E_Y + top + (height - 1) / 2)) \
     click 1
+}
+
+# The Mandelbrot set's inside only (every sample takes all its iterations) at the largest size;
+# then Enter, with the focus on the slider, for GO!.
+start_long_render() {
+  click_control 70 17 61 10  # Type toggle: Mandelbrot
+  click_control 57 119 69 14  # zoom box
+  xdotool key ctrl+a type 0.01
+  click_control 230 38 100 15  # resolution slider
+  xdotool key End
+  xdotool key Return
+}
+
+# With unnamed temporary files nothing shows in the folder while a render writes, but the file is
+# open there all the same.
+writing() {
+  readlink /proc/"$e2e_app"/fd/* 2>/dev/null | grep -q "^$E2E_WORK/run/"
+}
+
+# Waits (up to 10 s) until the render writes.
+wait_for_writing() {
+  for _ in $(seq 1 200); do
+    writing && return
+    sleep 0.05
+  done
+  fail "the render did not start"
 }
 
 opens() {

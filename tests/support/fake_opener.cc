@@ -17,10 +17,14 @@ FakeOpener::FakeOpener() {
   const std::string script = dir_.Path("xdg-open");
   {
     std::ofstream out(script);
-    // One record per call: argument count, then each argument, all NUL-terminated; written in
-    // one go so a reader never sees half a record.
+    // First its signal mask and ignored signals, as one line in one write; then one record per
+    // call: argument count, then each argument, all NUL-terminated, written in one go so a
+    // reader never sees half a record.
     out << "#!/bin/sh\n"
-           "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \""
+           "s=; while read -r k v; do case $k in SigBlk:|SigIgn:) s=\"$s$k $v \";; esac; done"
+           " < /proc/$$/status\n"
+        << "echo \"$s\" >> \"" << dir_.Path("signals.log") << "\"\n"
+        << "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \""
         << log_ << ".$$\"\n"
         << "cat \"" << log_ << ".$$\" >> \"" << log_ << "\"\n"
         << "rm -f \"" << log_ << ".$$\"\n";
@@ -31,7 +35,10 @@ FakeOpener::FakeOpener() {
   setenv("PATH", (dir_.path() + ":" + oldPath_).c_str(), 1);
 }
 
-FakeOpener::~FakeOpener() { setenv("PATH", oldPath_.c_str(), 1); }
+FakeOpener::~FakeOpener() {
+  WaitForOpeners();
+  setenv("PATH", oldPath_.c_str(), 1);
+}
 
 std::vector<std::vector<std::string>> FakeOpener::Calls(std::size_t atLeast, int timeoutMs) const {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -61,7 +68,42 @@ std::vector<std::vector<std::string>> FakeOpener::Calls(std::size_t atLeast, int
   }
 }
 
-void FakeOpener::Clear() { std::filesystem::remove(log_); }
+std::vector<std::string> FakeOpener::SignalStates() const {
+  std::vector<std::string> lines;
+  std::ifstream in(dir_.Path("signals.log"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+namespace {
+
+// Whether this process has a child process, in any of its threads.
+bool HasChildren() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    std::string pid;
+    if (children >> pid) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void FakeOpener::WaitForOpeners() {
+  // An opener started earlier may not have logged its call yet: wait until every child process
+  // (the openers are a test program's only ones) has ended and been reaped.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (HasChildren() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void FakeOpener::Clear() {
+  WaitForOpeners();
+  std::filesystem::remove(log_);
+  std::filesystem::remove(dir_.Path("signals.log"));
+}
 
 FakeOpener& SharedOpener() {
   static FakeOpener opener;

@@ -16,10 +16,16 @@ class FakeOpener {
 
   // Each call's argument list, oldest first; waits up to timeoutMs for at least `atLeast` calls.
   std::vector<std::vector<std::string>> Calls(std::size_t atLeast = 0, int timeoutMs = 5000) const;
-  // Forgets the calls so far.
+  // Per call, oldest first, the signals it started with blocked and ignored, as the kernel shows
+  // them: "SigBlk: <hex> SigIgn: <hex> ". Read once Calls() has seen the calls.
+  std::vector<std::string> SignalStates() const;
+  // Waits (up to 10 s) for the openers still running to end, then forgets the calls so far.
   void Clear();
 
  private:
+  // Waits (up to 10 s) until every child process of this program has ended and been reaped.
+  void WaitForOpeners();
+
   ScratchFolder dir_;
   std::string log_;
   std::string oldPath_;

@@ -99,3 +99,13 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+int RowsScanned(const kelvaro::RenderSettings& s) {
+  const double lastY = (s.julia ? g_juliaState : g_mandelbrotState).prevY;
+  const kelvaro::ViewGeometry v = kelvaro::ComputeViewGeometry(s);
+  double rowY = v.ymin;
+  for (int row = 0; row < s.height; ++row, rowY += v.dy) {
+    if (rowY == lastY) return row + 1;
+  }
+  return 0;
+}

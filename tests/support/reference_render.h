@@ -24,3 +24,7 @@ bool RenderImageWith(bool writeFile, const kelvaro::RenderSettings& s, const std
 
 // The whole content of a file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+
+// How many rows of a height x width view the last render with the julia or Mandelbrot kernel
+// scanned, read from the last row that kernel saw; 0 when that row is not one of the view's.
+int RowsScanned(const kelvaro::RenderSettings& s);

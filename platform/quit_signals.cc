@@ -1,0 +1,51 @@
+// A self-pipe: the signal handler writes one byte, the event loop reads it and does the work.
+#include "platform/quit_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+
+namespace kelvaro {
+
+namespace {
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int g_pipe[2] = {-1, -1};  // read end, write end; both non-blocking
+
+// Only async-signal-safe work here: one write that never blocks, errno left as it was.
+void OnQuitSignal(int signal) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal);
+  (void)!::write(g_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void CatchQuitSignals() {
+  if (g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kQuitSignals) sigaction(signal, &action, nullptr);
+}
+
+QuitSignals::QuitSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+  if (g_pipe[0] < 0) return;
+  notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
+}
+
+void QuitSignals::Drain() {
+  unsigned char bytes[16];
+  ssize_t n;
+  while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0) {
+    for (ssize_t i = 0; i < n; ++i) onSignal_();
+  }
+}
+
+}  // namespace kelvaro
