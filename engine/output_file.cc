@@ -226,16 +226,7 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
   if (failed()) return;
   if (n >= kBufferSize) {
     Flush();
-    while (n > 0 && !failed()) {
-      const ssize_t w = ::write(fd_, data, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        Fail("write", errno);
-        return;
-      }
-      data += w;
-      n -= static_cast<std::size_t>(w);
-    }
+    WriteAll(data, n);
     return;
   }
   if (fill_ + n > kBufferSize) Flush();
@@ -244,17 +235,21 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
 }
 
 void OutputFile::Flush() {
-  std::size_t done = 0;
-  while (done < fill_ && !failed() && fd_ >= 0) {
-    const ssize_t w = ::write(fd_, buffer_ + done, fill_ - done);
+  WriteAll(buffer_, fill_);
+  fill_ = 0;
+}
+
+void OutputFile::WriteAll(const std::uint8_t* data, std::size_t n) {
+  while (n > 0 && !failed() && fd_ >= 0) {
+    const ssize_t w = ::write(fd_, data, n);
     if (w < 0) {
       if (errno == EINTR) continue;
       Fail("write", errno);
-      break;
+      return;
     }
-    done += static_cast<std::size_t>(w);
+    data += w;
+    n -= static_cast<std::size_t>(w);
   }
-  fill_ = 0;
 }
 
 bool OutputFile::Commit() {

@@ -65,6 +65,8 @@ class OutputFile : public ByteSink {
   bool KeepOwnerAndMode(const struct stat& old);
   bool NameAndReplace();
   void Flush();
+  // Writes all n bytes to the file, unless something failed already; the first error is kept.
+  void WriteAll(const std::uint8_t* data, std::size_t n);
   void Fail(const char* what, int err);
   void FailWith(const char* what, const std::string& reason);
 

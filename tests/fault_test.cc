@@ -285,14 +285,7 @@ class FaultTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { opener_ = new FakeOpener; }
-  void cleanupTestCase() { delete opener_; }
-  void init() {
-    QVERIFY(h.Start());
-    kelvaro::SetTimeOfDayReader(QuickSearch);
-    opener_->Clear();
-    QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, 0));  // 384 x 256 keeps each render short
-  }
+  void init() { QVERIFY(h.StartForJobs()); }
   void cleanup() { QVERIFY(h.Finish()); }
 
   void failureKeepsWhatWasThere_data() {
@@ -324,7 +317,7 @@ class FaultTest : public QObject {
                                  "/" + f.typed +
                                  ".bmp\": " + (f.reason ? f.reason : std::strerror(f.error));
     QCOMPARE(QString::fromStdString(h.Text(IDC_STATUS)), QString::fromStdString(expected));
-    QVERIFY(opener_->Calls(1, 300).empty());
+    QVERIFY(SharedOpener().Calls(1, 300).empty());
     if (f.large) {
       // The scan ended a band or two after the write failed, not at the top of the picture.
       const int rows = RowsScanned(kelvaro::CopySettings(g_renderJob).render);
@@ -339,7 +332,7 @@ class FaultTest : public QObject {
     QCOMPARE(QFileInfo(QString::fromStdString((folder / "good.bmp").string())).size(),
              RecordBmpSize());
     // Its opener runs in the background: wait for it, so it lands in no later test's record.
-    QCOMPARE(opener_->Calls(1),
+    QCOMPARE(SharedOpener().Calls(1),
              (std::vector<std::vector<std::string>>{{(folder / "good.bmp").string()}}));
   }
 
@@ -370,7 +363,7 @@ class FaultTest : public QObject {
     before[r.written] = old == before.end() ? NewFile(written->second.content)
                                             : Entry{old->second.what, written->second.content};
     QCOMPARE(after, before);
-    QCOMPARE(opener_->Calls(1),
+    QCOMPARE(SharedOpener().Calls(1),
              (std::vector<std::vector<std::string>>{{(folder / r.written).string()}}));
   }
 
@@ -397,7 +390,7 @@ class FaultTest : public QObject {
              QString::fromStdString("Could not replace \"" + (gone / "pic.bmp").string() +
                                     "\": " + std::strerror(ENOENT)));
     QVERIFY(fs::is_empty(folder));
-    QVERIFY(opener_->Calls(1, 300).empty());
+    QVERIFY(SharedOpener().Calls(1, 300).empty());
   }
 
   // Names a shell would take apart, UTF-8 text and names cut to fit: each is written whole under
@@ -435,12 +428,11 @@ class FaultTest : public QObject {
     const fs::path file = folder / stored.toStdString();
     QCOMPARE(Snapshot(folder).size(), std::size_t{1});
     QCOMPARE(qint64(fs::file_size(file)), kSmallBmpSize);
-    QCOMPARE(opener_->Calls(1), (std::vector<std::vector<std::string>>{{file.string()}}));
+    QCOMPARE(SharedOpener().Calls(1), (std::vector<std::vector<std::string>>{{file.string()}}));
   }
 
  private:
   DialogHarness h;
-  FakeOpener* opener_ = nullptr;
 };
 
 QTEST_MAIN(FaultTest)

@@ -41,18 +41,10 @@ class JobsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    QCOMPARE(std::localeconv()->decimal_point, ",");
-    opener_ = new FakeOpener;
-  }
-  void cleanupTestCase() { delete opener_; }
+  void initTestCase() { QCOMPARE(std::localeconv()->decimal_point, ","); }
   // A test that ends with a finished render waits for its opener call: the stand-in logs it in a
   // process of its own, which may run late, after the next test has cleared the log.
-  void init() {
-    QVERIFY(h.Start());
-    opener_->Clear();
-    QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, 0));  // 384 x 256 keeps each render short
-  }
+  void init() { QVERIFY(h.StartForJobs()); }
   void cleanup() { QVERIFY(h.Finish()); }
 
   // Enter in a number box presses GO!, the default button.
@@ -66,8 +58,8 @@ class JobsTest : public QObject {
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     const QString path = h.Folder() + "/fractal.bmp";
     QCOMPARE(QFileInfo(path).size(), kSmallBmpSize);
-    QCOMPARE(opener_->Calls(1), (std::vector<std::vector<std::string>>{
-                                    {QFileInfo(path).canonicalFilePath().toStdString()}}));
+    QCOMPARE(SharedOpener().Calls(1), (std::vector<std::vector<std::string>>{
+                                          {QFileInfo(path).canonicalFilePath().toStdString()}}));
     // The colour sliders were copied, scaled to 0-255.
     QCOMPARE(g_renderJob.luma, 204);
     QCOMPARE(g_renderJob.blueLevel, 255);
@@ -83,9 +75,9 @@ class JobsTest : public QObject {
     QCOMPARE(h.Text(IDC_STATUS), std::string("Already working on one; please wait!"));
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
-    QCOMPARE(opener_->Calls(1).size(), 1u);
+    QCOMPARE(SharedOpener().Calls(1).size(), 1u);
     QTest::qWait(200);
-    QCOMPARE(opener_->Calls().size(), 1u);
+    QCOMPARE(SharedOpener().Calls().size(), 1u);
   }
 
   void zeroZoomIsCorrectedAtLaunch() {
@@ -96,7 +88,7 @@ class JobsTest : public QObject {
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
-    QCOMPARE(opener_->Calls(1).size(), 1u);
+    QCOMPARE(SharedOpener().Calls(1).size(), 1u);
   }
 
   // Both launchers replace a zoom of either zero or NaN before anything else, also when they
@@ -166,7 +158,7 @@ class JobsTest : public QObject {
     QCOMPARE(status[status.size() - 2], std::string("Rendering..."));
     QCOMPARE(status.back(), std::string("Ready"));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
-    QCOMPARE(opener_->Calls(1).size(), 1u);
+    QCOMPARE(SharedOpener().Calls(1).size(), 1u);
     // The winning view stays in the boxes.
     QCOMPARE(h.Text(IDC_ZOOM), h.dlg().TextsOf(IDC_ZOOM).back());
   }
@@ -182,7 +174,7 @@ class JobsTest : public QObject {
     QCOMPARE(QString::fromStdString(x[8]), QString("0.000000"));
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
-    QCOMPARE(opener_->Calls(1).size(), 1u);
+    QCOMPARE(SharedOpener().Calls(1).size(), 1u);
   }
 
   // kelvaro-render's search from the same seed (minute x second) takes as many trials and writes
@@ -219,7 +211,7 @@ class JobsTest : public QObject {
     const std::string expected = "Could not create \"" + h.Folder().toStdString() +
                                  "/missing/pic.bmp\": " + std::strerror(ENOENT);
     QCOMPARE(QString::fromStdString(h.Text(IDC_STATUS)), QString::fromStdString(expected));
-    QCOMPARE(opener_->Calls().size(), 0u);
+    QCOMPARE(SharedOpener().Calls().size(), 0u);
     QVERIFY(!std::filesystem::exists(h.Folder().toStdString() + "/missing"));
   }
 
@@ -234,7 +226,7 @@ class JobsTest : public QObject {
     h.Click(IDC_GO);
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
-    QCOMPARE(opener_->Calls(1).size(), 1u);
+    QCOMPARE(SharedOpener().Calls(1).size(), 1u);
   }
 
   void narrowViewIsAnnounced() {
@@ -249,7 +241,7 @@ class JobsTest : public QObject {
                                   "neighbouring pixels will repeat)",
                                   "Ready"}));
     QCOMPARE(QFileInfo(h.Folder() + "/fractal.bmp").size(), kSmallBmpSize);
-    QCOMPARE(opener_->Calls(1).size(), 1u);
+    QCOMPARE(SharedOpener().Calls(1).size(), 1u);
   }
 
   // After the dialog is marked gone the worker's texts are dropped, and the job still ends.
@@ -262,7 +254,6 @@ class JobsTest : public QObject {
 
  private:
   DialogHarness h;
-  FakeOpener* opener_ = nullptr;
 };
 
 QTEST_MAIN(JobsTest)

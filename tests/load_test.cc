@@ -29,7 +29,6 @@ constexpr auto kStorm = std::chrono::seconds(12);
 #endif
 constexpr int kSeed = 20261216;
 
-// Seed 1 x 23: the search's first trial passes, in the Julia and in the Mandelbrot mode.
 template <typename T>
 const T& Pick(std::mt19937& rng, const std::vector<T>& items) {
   return items[rng() % items.size()];
@@ -113,14 +112,7 @@ class LoadTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { opener_ = new FakeOpener; }
-  void cleanupTestCase() { delete opener_; }
-  void init() {
-    QVERIFY(h.Start());
-    kelvaro::SetTimeOfDayReader(QuickSearch);
-    opener_->Clear();
-    QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, 0));
-  }
+  void init() { QVERIFY(h.StartForJobs()); }
   void cleanup() { QVERIFY(h.Finish()); }
 
   void storm() {
@@ -149,7 +141,7 @@ class LoadTest : public QObject {
     for (const std::string& s : status) QVERIFY2(s.rfind("Could not", 0) != 0, s.c_str());
 
     // Each finished job opened its file once; whatever now lies under each name is whole.
-    const auto calls = opener_->Calls(static_cast<std::size_t>(ready), 10000);
+    const auto calls = SharedOpener().Calls(static_cast<std::size_t>(ready), 10000);
     QCOMPARE(calls.size(), static_cast<std::size_t>(ready));
     const fs::path folder = fs::canonical(h.Folder().toStdString());
     std::string why;
@@ -173,7 +165,6 @@ class LoadTest : public QObject {
 
  private:
   DialogHarness h;
-  FakeOpener* opener_ = nullptr;
 };
 
 QTEST_MAIN(LoadTest)

@@ -82,6 +82,13 @@ bool DialogHarness::Start() {
   return QTest::qWaitFor([this] { return Text(IDC_GAMMA) == "2.17"; }, 5000);
 }
 
+bool DialogHarness::StartForJobs() {
+  if (!Start()) return false;
+  SharedOpener().Clear();
+  kelvaro::SetTimeOfDayReader(QuickSearch);
+  return MoveSlider(IDC_RESOLUTION_SLIDER, 0);
+}
+
 bool DialogHarness::Finish() {
   const bool idle = WaitIdle();
   if (!idle) {

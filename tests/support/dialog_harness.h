@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/create_thread.h"
+#include "tests/support/fake_opener.h"
 #include "ui/main_dlg.h"
 
 // The main dialog, recording each SetDlgItemText call (id, text) as it is made, from any thread,
@@ -48,6 +49,9 @@ class DialogHarness {
   // Waits for any job, restores the record's defaults and the real clock and thread starter,
   // then shows a new dialog in a fresh current folder and waits for its first painting.
   bool Start();
+  // Start(), then what the suites that run jobs want: the stand-in opener's record cleared, the
+  // quick-search clock and the smallest size, 384 x 256, so that every job ends quickly.
+  bool StartForJobs();
   // Waits (bounded) for the job to end and destroys the dialog. False if a job is still running;
   // the dialog is then kept, marked gone, so the worker never reaches freed memory.
   bool Finish();
