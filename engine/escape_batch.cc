@@ -36,7 +36,7 @@ constexpr std::size_t kIdle = std::numeric_limits<std::size_t>::max();
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 // Iterations that every sample gets in whole blocks before the survivors go on lane by lane:
 // most samples of a view escape within them, and a block costs no per-sample bookkeeping.
-constexpr std::int64_t kHead = 16;
+constexpr std::int64_t kBlockSteps = 16;
 
 // Scalar side of one vector of lanes: the lanes' points and constants, stored for reading and
 // for refilling lanes, and what each lane holds.
@@ -75,7 +75,7 @@ inline void RecordEscape(const EscapeResults& out, std::size_t k, std::int64_t n
   out.dist[k] = std::sqrt(ex * ex + ey * ey);
 }
 
-// A sample still inside the disc after the first kHead iterations, with its orbit point then.
+// A sample still inside the disc after the first kBlockSteps iterations, with its orbit point then.
 struct Survivor {
   std::size_t sample;
   double x0, y0, zr, zi;
@@ -99,6 +99,11 @@ struct Entered {
 // in the order they entered, which is also the order in which they reach the limit.
 template <std::size_t kMaxLanes>
 struct LoopState {
+  // Every lane empty; entered has room for every sample of the feed.
+  LoopState(SampleFeed samples, const EscapeResults& results, std::size_t lanesPerGroup,
+            Entered* enteredRoom)
+      : feed(samples), out(results), lanes(lanesPerGroup), entered(enteredRoom) {}
+
   SampleFeed feed;
   const EscapeResults& out;
   std::size_t lanes;
@@ -107,7 +112,7 @@ struct LoopState {
   std::int64_t deadline = kNever;  // `last` of the earliest entered sample still in a lane
   // Entered samples not yet known to have left their lanes: [oldest, newest).
   std::size_t oldest = 0, newest = 0;
-  LaneBook<kMaxLanes> book[kGroups];
+  LaneBook<kMaxLanes> book[kGroups] = {};
 
   // Lane i of group g gets the next sample, starting with global iteration `first`, or becomes
   // an idle lane of NaNs, which never escapes. Only the book changes: the caller reloads.
@@ -119,7 +124,7 @@ struct LoopState {
       b.cIm[i] = s->y0;
       b.zr[i] = s->zr;
       b.zi[i] = s->zi;
-      b.last[i] = first - kHead + kLimit - 1;
+      b.last[i] = first - kBlockSteps + kLimit - 1;
       entered[newest++] = {b.last[i], s->sample, g * lanes + i};
       ++busy;
     } else {
@@ -139,7 +144,7 @@ struct LoopState {
   }
 
   // Records that lane i of group g reached the limit without escaping.
-  void Stayed(std::size_t g, std::size_t i) {
+  void ReachedLimit(std::size_t g, std::size_t i) {
     const std::size_t k = book[g].sample[i];
     out.count[k] = static_cast<int>(kLimit);
     out.dist[k] = -1.0;
@@ -152,11 +157,11 @@ struct LoopState {
   }
 
   // Retires the samples that reach the limit with iteration iter, refilling their lanes.
-  void RetireStayed(std::int64_t iter) {
+  void RetireAtLimit(std::int64_t iter) {
     while (oldest < newest && entered[oldest].last == iter) {
       const Entered e = entered[oldest++];
       if (!InLane(e)) continue;
-      Stayed(e.lane / lanes, e.lane % lanes);
+      ReachedLimit(e.lane / lanes, e.lane % lanes);
       Fill(e.lane / lanes, e.lane % lanes, iter + 1);
     }
     UpdateDeadline();
@@ -168,7 +173,7 @@ struct LoopState {
   }
 };
 
-// The first kHead iterations of samples [begin, end), a block of whole vectors at a time. A lane
+// The first kBlockSteps iterations of samples [begin, end), a block of whole vectors at a time. A lane
 // whose sample escapes keeps its escape point and iteration; the block stops when all have
 // escaped. Samples that finish are recorded; the others are appended to survivors.
 template <bool kJulia>
@@ -201,10 +206,10 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
     for (std::size_t g = 0; g < kGroups; ++g) {
       zr[g] = cRe[g] = hn::Load(d, x0 + g * kLanes);
       zi[g] = cIm[g] = hn::Load(d, y0 + g * kLanes);
-      esc[g] = hn::Set(d, static_cast<double>(kHead));
+      esc[g] = hn::Set(d, static_cast<double>(kBlockSteps));
       live[g] = hn::FirstN(d, count > g * kLanes ? count - g * kLanes : 0);  // not the padding
     }
-    for (std::int64_t iter = 0; iter < kHead; ++iter) {
+    for (std::int64_t iter = 0; iter < kBlockSteps; ++iter) {
       const V iterVec = hn::Set(d, static_cast<double>(iter));
       M any = hn::FirstN(d, 0);
 #pragma GCC unroll 4
@@ -230,7 +235,7 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
       hn::Store(esc[g], d, escIter + g * kLanes);
     }
     for (std::size_t j = 0; j < count; ++j) {
-      if (escIter[j] < static_cast<double>(kHead)) {
+      if (escIter[j] < static_cast<double>(kBlockSteps)) {
         RecordEscape(out, first + j, static_cast<std::int64_t>(escIter[j]), zr0[j], zi0[j], x0[j],
                      y0[j]);
       } else {
@@ -240,7 +245,7 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
   }
 }
 
-// Continues the survivors of the first kHead iterations. Each lane holds one; when it escapes or
+// Continues the survivors of the first kBlockSteps iterations. Each lane holds one; when it escapes or
 // reaches the limit, its lane is refilled at once with the next. Lanes change in the books and
 // every vector is reloaded: one pass over the escaped lanes, without a branch per group or lane
 // that would often be mispredicted.
@@ -259,7 +264,7 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
   V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups];
   thread_local std::vector<Entered> entered;
   entered.resize(static_cast<std::size_t>(end - begin));
-  LoopState<kMaxLanes> st{{begin, end}, out, lanes, entered.data(), 0, kNever, 0, 0, {}};
+  LoopState<kMaxLanes> st({begin, end}, out, lanes, entered.data());
 
   const auto reload = [&] {
 #pragma GCC unroll 4
@@ -313,7 +318,7 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
       st.Escaped(g, i, iter);
       st.Fill(g, i, iter + 1);
     }
-    if (retire) st.RetireStayed(iter);
+    if (retire) st.RetireAtLimit(iter);
     reload();
   }
 }
