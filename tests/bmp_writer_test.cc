@@ -26,44 +26,25 @@ TEST(BmpHeader, FullHeaderOf384x256) {
   EXPECT_EQ(std::vector<std::uint8_t>(h, h + kBmpHeaderSize), expected);
 }
 
+// Each field read back least significant byte first, so every byte of it counts.
 TEST(BmpHeader, SizeFieldsOfEveryByteWidth) {
   struct Row {
     int width, height;
-    std::uint32_t fileSize;
-    std::vector<std::uint8_t> sizeField, widthField, heightField, pixelField;
+    std::uint32_t fileSize, widthField, heightField, pixelBytes;
   };
   const Row rows[] = {
-      {1152,
-       768,
-       2654262,
-       {0x36, 0x80, 0x28, 0x00},
-       {0x80, 0x04, 0, 0},
-       {0x00, 0x03, 0, 0},
-       {0x00, 0x80, 0x28, 0x00}},
-      {3072,
-       2048,
-       18874422,
-       {0x36, 0x00, 0x20, 0x01},
-       {0x00, 0x0C, 0, 0},
-       {0x00, 0x08, 0, 0},
-       {0x00, 0x00, 0x20, 0x01}},
-      {8064,
-       5376,
-       130056246,
-       {0x36, 0x80, 0xC0, 0x07},
-       {0x80, 0x1F, 0, 0},
-       {0x00, 0x15, 0, 0},
-       {0x00, 0x80, 0xC0, 0x07}},
+      {1152, 768, 0x00288036, 0x00000480, 0x00000300, 0x00288000},   // 2,654,262 bytes
+      {3072, 2048, 0x01200036, 0x00000C00, 0x00000800, 0x01200000},  // a fourth byte of 01
+      {8064, 5376, 0x07C08036, 0x00001F80, 0x00001500, 0x07C08000},  // 130,056,246 bytes
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.width);
     std::uint8_t h[kBmpHeaderSize];
     FormatBmpHeader(h, r.height, r.width);
-    EXPECT_EQ(std::vector<std::uint8_t>(h + 2, h + 6), r.sizeField);
-    EXPECT_EQ(std::vector<std::uint8_t>(h + 18, h + 22), r.widthField);
-    EXPECT_EQ(std::vector<std::uint8_t>(h + 22, h + 26), r.heightField);
-    EXPECT_EQ(std::vector<std::uint8_t>(h + 34, h + 38), r.pixelField);
     EXPECT_EQ(Le32(h + 2), r.fileSize);
+    EXPECT_EQ(Le32(h + 18), r.widthField);
+    EXPECT_EQ(Le32(h + 22), r.heightField);
+    EXPECT_EQ(Le32(h + 34), r.pixelBytes);
     EXPECT_EQ(Le32(h + 2), Le32(h + 34) + 54);
   }
 }

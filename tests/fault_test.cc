@@ -281,12 +281,10 @@ qint64 RecordBmpSize() { return 54 + qint64(3) * g_renderJob.width * g_renderJob
 
 }  // namespace
 
-class FaultTest : public QObject {
+class FaultTest : public JobsSuite {
   Q_OBJECT
 
  private slots:
-  void init() { QVERIFY(h.StartForJobs()); }
-  void cleanup() { QVERIFY(h.Finish()); }
 
   void failureKeepsWhatWasThere_data() {
     QTest::addColumn<int>("fault");
@@ -368,11 +366,7 @@ class FaultTest : public QObject {
   }
 
   // The folder is removed while the picture is being written into it.
-  void folderVanishesDuringTheRender_data() {
-    QTest::addColumn<int>("button");
-    QTest::newRow("GO!") << int(IDC_GO);
-    QTest::newRow("Rando") << int(IDC_RANDO);
-  }
+  void folderVanishesDuringTheRender_data() { AddGoAndRandoRows(); }
   void folderVanishesDuringTheRender() {
     QFETCH(int, button);
     const fs::path folder = fs::canonical(h.Folder().toStdString());
@@ -430,9 +424,6 @@ class FaultTest : public QObject {
     QCOMPARE(qint64(fs::file_size(file)), kSmallBmpSize);
     QCOMPARE(SharedOpener().Calls(1), (std::vector<std::vector<std::string>>{{file.string()}}));
   }
-
- private:
-  DialogHarness h;
 };
 
 QTEST_MAIN(FaultTest)

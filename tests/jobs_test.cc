@@ -37,15 +37,13 @@ void SeedWithZeroDenominator(int* minute, int* second) {
 
 }  // namespace
 
-class JobsTest : public QObject {
+class JobsTest : public JobsSuite {
   Q_OBJECT
 
  private slots:
   void initTestCase() { QCOMPARE(std::localeconv()->decimal_point, ","); }
   // A test that ends with a finished render waits for its opener call: the stand-in logs it in a
   // process of its own, which may run late, after the next test has cleared the log.
-  void init() { QVERIFY(h.StartForJobs()); }
-  void cleanup() { QVERIFY(h.Finish()); }
 
   // Enter in a number box presses GO!, the default button.
   void goWritesTheFileAndOpensIt() {
@@ -196,11 +194,7 @@ class JobsTest : public QObject {
     QVERIFY(ReadFileBytes(folder + "/cli.bmp") == ReadFileBytes(folder + "/fractal.bmp"));
   }
 
-  void fileThatCannotBeWritten_data() {
-    QTest::addColumn<int>("button");
-    QTest::newRow("GO!") << int(IDC_GO);
-    QTest::newRow("Rando") << int(IDC_RANDO);
-  }
+  void fileThatCannotBeWritten_data() { AddGoAndRandoRows(); }
   void fileThatCannotBeWritten() {
     QFETCH(int, button);
     kelvaro::SetTimeOfDayReader(MidnightOnTheMinute);
@@ -251,9 +245,6 @@ class JobsTest : public QObject {
     QVERIFY(DialogHarness::WaitIdle());
     QCOMPARE(h.Text(IDC_STATUS), std::string("Working..."));
   }
-
- private:
-  DialogHarness h;
 };
 
 QTEST_MAIN(JobsTest)

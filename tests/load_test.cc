@@ -108,12 +108,10 @@ bool Complete(const fs::path& path, std::string* why) {
 
 }  // namespace
 
-class LoadTest : public QObject {
+class LoadTest : public JobsSuite {
   Q_OBJECT
 
  private slots:
-  void init() { QVERIFY(h.StartForJobs()); }
-  void cleanup() { QVERIFY(h.Finish()); }
 
   void storm() {
     std::vector<const Action*> deck;  // each action as often as its weight
@@ -162,9 +160,6 @@ class LoadTest : public QObject {
     QVERIFY(DialogHarness::WaitIdle(60000));
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
   }
-
- private:
-  DialogHarness h;
 };
 
 QTEST_MAIN(LoadTest)

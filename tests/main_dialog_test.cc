@@ -38,14 +38,13 @@ class MainDialogTest : public QObject {
         {IDC_GAMMA, "2.17"},
     };
     for (const auto& t : texts) QCOMPARE(h.Text(t.id), std::string(t.text));
-    const struct {
-      int id;
-      int position;
-    } positions[] = {
-        {IDC_LUMA_SLIDER, 80},  {IDC_RED_SLIDER, 100},       {IDC_GREEN_SLIDER, 100},
-        {IDC_BLUE_SLIDER, 100}, {IDC_RESOLUTION_SLIDER, 10}, {IDC_GAMMA_SLIDER, 69},
-    };
-    for (const auto& p : positions) QCOMPARE(h.Slider(p.id)->value(), p.position);
+    // Luma, red, green, blue, resolution and gamma.
+    std::vector<int> positions;
+    for (int id : {IDC_LUMA_SLIDER, IDC_RED_SLIDER, IDC_GREEN_SLIDER, IDC_BLUE_SLIDER,
+                   IDC_RESOLUTION_SLIDER, IDC_GAMMA_SLIDER}) {
+      positions.push_back(h.Slider(id)->value());
+    }
+    QCOMPARE(positions, (std::vector<int>{80, 100, 100, 100, 10, 69}));
     QVERIFY(!h.Button(IDC_JULIA)->isChecked());
     QVERIFY(!h.Button(IDC_BICHROME)->isChecked());
     QVERIFY(!h.Edit(IDC_CR)->isReadOnly());
@@ -202,41 +201,36 @@ class MainDialogTest : public QObject {
   }
 
   // Keyboard moves reach the record through the repaint alone.
-  void resolutionSlider_data() {
+  void sliderLabels_data() {
+    QTest::addColumn<int>("slider");
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("label");
-    QTest::addColumn<int>("width");
-    QTest::newRow("0") << 0 << "384x256  (0 MB)" << 384;
-    QTest::newRow("5") << 5 << "768x512  (1 MB)" << 768;
-    QTest::newRow("6") << 6 << "1152x768  (2 MB)" << 1152;
-    QTest::newRow("100") << 100 << "8064x5376  (124 MB)" << 8064;
+    QTest::addColumn<double>("stored");  // the resolution's width, or gamma
+    QTest::newRow("resolution 0") << int(IDC_RESOLUTION_SLIDER) << 0 << "384x256  (0 MB)" << 384.0;
+    QTest::newRow("resolution 5") << int(IDC_RESOLUTION_SLIDER) << 5 << "768x512  (1 MB)" << 768.0;
+    QTest::newRow("resolution 6") << int(IDC_RESOLUTION_SLIDER) << 6 << "1152x768  (2 MB)"
+                                  << 1152.0;
+    QTest::newRow("resolution 100")
+        << int(IDC_RESOLUTION_SLIDER) << 100 << "8064x5376  (124 MB)" << 8064.0;
+    QTest::newRow("gamma 0") << int(IDC_GAMMA_SLIDER) << 0 << "7.00" << 100 * 0.07;
+    QTest::newRow("gamma 69") << int(IDC_GAMMA_SLIDER) << 69 << "2.17" << 31 * 0.07;
+    QTest::newRow("gamma 100") << int(IDC_GAMMA_SLIDER) << 100 << "0.00" << 0.0;
   }
-  void resolutionSlider() {
+  void sliderLabels() {
+    QFETCH(int, slider);
     QFETCH(int, position);
     QFETCH(QString, label);
-    QFETCH(int, width);
-    QVERIFY(h.MoveSlider(IDC_RESOLUTION_SLIDER, position));
-    QTRY_COMPARE(QString::fromStdString(h.Text(IDC_RESOLUTION)), label);
-    QCOMPARE(g_renderJob.width, width);
-    QCOMPARE(g_renderJob.height, width * 2 / 3);
+    QFETCH(double, stored);
+    QVERIFY(h.MoveSlider(slider, position));
+    const bool resolution = slider == IDC_RESOLUTION_SLIDER;
+    QTRY_COMPARE(QString::fromStdString(h.Text(resolution ? IDC_RESOLUTION : IDC_GAMMA)), label);
+    if (resolution) {
+      QCOMPARE(double(g_renderJob.width), stored);
+      QCOMPARE(g_renderJob.height, g_renderJob.width * 2 / 3);
+    } else {
+      QCOMPARE(g_renderJob.gamma, stored);
+    }
     QCOMPARE(h.Text(IDC_STATUS), std::string("Ready"));
-  }
-
-  void gammaSlider_data() {
-    QTest::addColumn<int>("position");
-    QTest::addColumn<QString>("label");
-    QTest::addColumn<double>("gamma");
-    QTest::newRow("0") << 0 << "7.00" << 100 * 0.07;
-    QTest::newRow("69") << 69 << "2.17" << 31 * 0.07;
-    QTest::newRow("100") << 100 << "0.00" << 0.0;
-  }
-  void gammaSlider() {
-    QFETCH(int, position);
-    QFETCH(QString, label);
-    QFETCH(double, gamma);
-    QVERIFY(h.MoveSlider(IDC_GAMMA_SLIDER, position));
-    QTRY_COMPARE(QString::fromStdString(h.Text(IDC_GAMMA)), label);
-    QCOMPARE(g_renderJob.gamma, gamma);
   }
 
   // A mouse click on the groove moves the thumb and reports on release.

@@ -62,6 +62,12 @@ void QuickSearch(int* minute, int* second) {
   *second = 23;
 }
 
+void AddGoAndRandoRows() {
+  QTest::addColumn<int>("button");
+  QTest::newRow("GO!") << int(IDC_GO);
+  QTest::newRow("Rando") << int(IDC_RANDO);
+}
+
 bool NoThreads(kelvaro::ThreadProc, void*, std::string* error) {
   *error = std::strerror(EAGAIN);
   return false;

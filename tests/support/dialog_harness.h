@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,9 @@ class RecordingDlg : public CMainDlg {
 // A clock reading of minute 1, second 23: seed 23, whose first search trial passes in both Julia
 // and Mandelbrot mode, so a Rando job ends quickly.
 void QuickSearch(int* minute, int* second);
+
+// For a data-driven test: a column "button" with a row for GO! and one for Rando.
+void AddGoAndRandoRows();
 
 // A thread starter that starts nothing, as when the system has no thread to spare (EAGAIN).
 bool NoThreads(kelvaro::ThreadProc proc, void* parameter, std::string* error);
@@ -89,4 +93,17 @@ class DialogHarness {
  private:
   std::unique_ptr<RecordingDlg> dlg_;
   std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// The base of the suites that run jobs from the dialog: every test gets a fresh dialog from
+// StartForJobs and ends with Finish.
+class JobsSuite : public QObject {
+  Q_OBJECT
+
+ protected:
+  DialogHarness h;
+
+ private slots:
+  void init() { QVERIFY(h.StartForJobs()); }
+  void cleanup() { QVERIFY(h.Finish()); }
 };

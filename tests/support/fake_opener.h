@@ -11,8 +11,6 @@ class FakeOpener {
   // Writes the stand-in into a fresh folder and puts that folder first on PATH.
   FakeOpener();
   ~FakeOpener();
-  FakeOpener(const FakeOpener&) = delete;
-  FakeOpener& operator=(const FakeOpener&) = delete;
 
   // Each call's argument list, oldest first; waits up to timeoutMs for at least `atLeast` calls.
   std::vector<std::vector<std::string>> Calls(std::size_t atLeast = 0, int timeoutMs = 5000) const;
