@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/escape_kernels.h"
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/escape_batch.cc"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -30,7 +32,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 #if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_AVX3_DL
 namespace refill {
 
-constexpr std::int64_t kLimit = 256;
+constexpr std::int64_t kLimit = kIterationLimit;
 constexpr std::size_t kGroups = 4;  // vectors in flight, to hide one iteration's latency
 constexpr std::size_t kIdle = std::numeric_limits<std::size_t>::max();
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
@@ -173,8 +175,8 @@ struct LoopState {
   }
 };
 
-// The first kBlockSteps iterations of samples [begin, end), a block of whole vectors at a time. A lane
-// whose sample escapes keeps its escape point and iteration; the block stops when all have
+// The first kBlockSteps iterations of samples [begin, end), a block of whole vectors at a time. A
+// lane whose sample escapes keeps its escape point and iteration; the block stops when all have
 // escaped. Samples that finish are recorded; the others are appended to survivors.
 template <bool kJulia>
 void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, std::size_t end,
@@ -245,8 +247,8 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
   }
 }
 
-// Continues the survivors of the first kBlockSteps iterations. Each lane holds one; when it escapes or
-// reaches the limit, its lane is refilled at once with the next. Lanes change in the books and
+// Continues the survivors of the first kBlockSteps iterations. Each lane holds one; when it escapes
+// or reaches the limit, its lane is refilled at once with the next. Lanes change in the books and
 // every vector is reloaded: one pass over the escaped lanes, without a branch per group or lane
 // that would often be mispredicted.
 template <bool kJulia>
@@ -329,9 +331,16 @@ void EscapeLoop(double cr, double ci, const Survivor* begin, const Survivor* end
 // Steps per round; they add up to the limit of 256. Short rounds first, where most samples of a
 // view escape, so that an escaped lane idles for few steps; each a multiple of kUnroll.
 constexpr int kRounds[] = {8, 8, 16, 16, 16, 32, 32, 64, 64};
+static_assert(
+    [] {
+      int steps = 0;
+      for (const int r : kRounds) steps += r;
+      return steps;
+    }() == kIterationLimit,
+    "the rounds add up to the iteration limit");
 constexpr int kMaxRound = 64;
 constexpr int kUnroll = 8;
-constexpr int kLimit = 256;
+constexpr int kLimit = kIterationLimit;
 // Rounds at least this long look for cycles; in the short first rounds few orbits have settled,
 // and the test would cost more than it saves.
 constexpr int kCycleRound = 32;
