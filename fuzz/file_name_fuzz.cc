@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (n < 4 || n + 1 > sizeof RenderJob::fileName || name.compare(n - 4, 4, ".bmp") != 0) {
     std::abort();
   }
-  if (std::memcmp(name.data(), data, static_cast<std::size_t>(read)) != 0) std::abort();
+  // The name starts with what was read, up to its first NUL, as a C string ends there.
+  const std::size_t stored = n - 4;
+  if (stored > static_cast<std::size_t>(read) || std::memcmp(name.data(), data, stored) != 0) {
+    std::abort();
+  }
   return 0;
 }
