@@ -126,16 +126,15 @@ BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Puts a do-nothing xdg-open first on PATH, so that opening each finished file costs only the
-// spawn and no desktop program competes for the cores. Returns its folder, empty on failure.
+// Puts a do-nothing xdg-open first on PATH, so that opening each finished file costs only starting
+// a process and no desktop program competes for the cores: the smallest program there is, `true`,
+// rather than a shell script, whose start-up alone takes a core for a millisecond or two.
+// Returns its folder, empty on failure.
 std::string SilenceFileOpener() {
   char dir[] = "/tmp/kelvaro-bench-opener-XXXXXX";
   if (!mkdtemp(dir)) return "";
   const std::string opener = std::string(dir) + "/xdg-open";
-  if (FILE* f = std::fopen(opener.c_str(), "w")) {
-    std::fputs("#!/bin/sh\nexit 0\n", f);
-    std::fclose(f);
-    chmod(opener.c_str(), 0755);
+  if (symlink("/bin/true", opener.c_str()) == 0) {
     const char* path = std::getenv("PATH");
     setenv("PATH", (std::string(dir) + ":" + (path ? path : "")).c_str(), 1);
   }

@@ -17,10 +17,9 @@
 namespace kelvaro {
 namespace {
 
-// Samples per band: its buffers take about 30 bytes a sample.
-constexpr std::size_t kBandSamples = 1 << 18;
+// Samples per band (kBandSamples, fast_scan.h): its buffers take about 30 bytes a sample.
 // Samples per task of the escape loop: enough to keep lanes full, small enough to share out.
-constexpr std::size_t kChunkSamples = 1 << 13;
+constexpr std::size_t kChunkSamples = 1 << 14;
 constexpr std::size_t kMinTaskSamples = 1 << 10;
 
 // How a view is cut into bands, and a band into tasks. A band holds whole rows when a row fits in

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "engine/fast_scan.h"
 #include "engine/render_image.h"
 #include "hwy/targets.h"
 #include "tests/support/fake_opener.h"
@@ -149,7 +150,7 @@ TEST_F(RenderOracleTest, EachColourSettingChangedAloneTakesEffect) {
   }
 }
 
-// The fast scan works in bands of 2^18 samples; a wider row is cut into pieces, each a band.
+// The fast scan works in bands of kBandSamples; a wider row is cut into pieces, each a band.
 TEST_F(RenderOracleTest, MatchesThePlainLoopOnRowsWiderThanABand) {
   struct Case {
     const char* name;
@@ -157,14 +158,15 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnRowsWiderThanABand) {
   };
   // Centred on the Julia set's repelling fixed point, where the counts vary at any scale; the step
   // is 0.6 of a unit in the last place, so the xs added up run well away from xmin + k * dx.
-  RenderSettings drifting = ByGeometry(View(true, 300000, 1));
+  constexpr int kBand = static_cast<int>(kelvaro::kBandSamples);
+  RenderSettings drifting = ByGeometry(View(true, kBand + kBand / 7, 1));
   drifting.x = 1.4857198092485517, drifting.y = 0.1309601318828026, drifting.zoom = 4e-11;
-  RenderSettings resetting = ByGeometry(View(true, 600000, 2));  // three pieces a row
-  resetting.zoom = -3.0;                                         // each row resets the maximum
+  RenderSettings resetting = ByGeometry(View(true, 2 * kBand + 3, 2));  // three pieces a row
+  resetting.zoom = -3.0;  // each row resets the maximum
   const Case cases[] = {
       {"one row in two pieces, xs drifting", drifting},
       {"rows in three pieces, each row resetting", resetting},
-      {"whole rows, a view of several bands", ByGeometry(View(false, 70000, 5))},
+      {"whole rows, a view of several bands", ByGeometry(View(false, kBand / 4 + 1, 10))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
