@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "engine/escape_kernels.h"
+#include "engine/fast_scan.h"
 #include "jobs/job_settings.h"
 #include "jobs/render_job.h"
 #include "tests/support/fake_opener.h"
@@ -390,7 +391,7 @@ TEST_F(RenderImageTest, FailuresReportAndKeepTheOldFile) {
 
 TEST_F(RenderImageTest, StopsScanningAtTheFirstFailedWrite) {
   RenderSettings a = SmallView();
-  a.height = 2048, a.width = 1024;  // 8 bands of the fast path
+  a.width = 1024, a.height = 8 * static_cast<int>(kelvaro::kBandSamples) / a.width;  // 8 bands
   using kelvaro::RenderPath;
   for (const RenderPath path : {RenderPath::kFast, RenderPath::kPlain}) {
     SCOPED_TRACE(path == RenderPath::kFast ? "fast" : "plain");
