@@ -186,6 +186,9 @@ class Converter {
   }
 
   bool Output(const std::string& text) {
+    // Checked here rather than by the parser, so that an unknown option is reported first.
+    if (app_.count("--output") == 0)
+      return Fail("-o", "the file to write (-o FILE or --output FILE) is required");
     const auto endsWith = [&text](const char* ext) {
       return text.size() >= 4 && strcasecmp(text.c_str() + text.size() - 4, ext) == 0;
     };
@@ -293,7 +296,7 @@ const char* kDescription =
 
 const char* kFooter =
     "Numbers are read in full double precision, with a point as the decimal separator in every\n"
-    "locale. The file is written under a temporary name and replaces FILE only once complete.\n"
+    "locale. The file is written aside and replaces FILE only once complete.\n"
     "\n"
     "Exit status: 0 the file was written; 1 it could not be (an existing FILE is left as it\n"
     "was); 2 bad input (nothing is written).\n"
@@ -366,7 +369,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("-o,--output", texts.output,
                  "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG")
       ->type_name("FILE")
-      ->required()
       ->group("Output");
   CLI::Option* open =
       flag("--open", "open the finished file in the desktop's viewer (xdg-open)", "Output");

@@ -294,6 +294,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
       {{"-o", "keep.jpg"}, "-o"},
       {{"-o", "keep"}, "-o"},
       {{"--x", "1"}, "--output"},
+      {{"--bogus"}, "--bogus"},  // the unknown option, not the missing file, is named
       {{"-o", "keep.bmp", "extra"}, "extra"},
   };
   std::ofstream(Path("keep.bmp")) << "old";
