@@ -21,11 +21,13 @@ run_ctest() {  # build dir, ctest options...; counts one pass for the part when 
   passed=$((passed + 1))
 }
 
-configure_and_build() {  # dir, cmake options...
+configure_and_build() {  # dir, cmake options...; with TARGETS set, builds only those
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARO_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local targets=()
+  for t in ${TARGETS:-}; do targets+=(--target "$t"); done
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 for part in "${parts[@]}"; do
@@ -44,7 +46,9 @@ for part in "${parts[@]}"; do
         run_ctest build-asan
       ;;
     tsan)
-      configure_and_build build-tsan -DKELVARO_SANITIZE=thread -DKELVARO_BUILD_BENCH=OFF
+      # Only the suites it runs (and what they start) are built.
+      TARGETS="main_dialog_test jobs_test fault_test load_test" \
+        configure_and_build build-tsan -DKELVARO_SANITIZE=thread -DKELVARO_BUILD_BENCH=OFF
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
         run_ctest build-tsan -L threads
       ;;
