@@ -7,7 +7,6 @@
 #include "engine/escape_batch.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -74,12 +73,12 @@ inline void RecordEscape(const EscapeResults& out, std::size_t k, std::int64_t n
   out.count[k] = static_cast<int>(n);
   out.zr[k] = zr;
   out.zi[k] = zi;
-  out.dist[k] = std::sqrt(ex * ex + ey * ey);
+  out.dist2[k] = ex * ex + ey * ey;
 }
 
 // A sample still inside the disc after the first kBlockSteps iterations, with its orbit point then.
 struct Survivor {
-  std::size_t sample;
+  std::size_t sample;  // counted from the first of the run
   double x0, y0, zr, zi;
 };
 
@@ -149,7 +148,7 @@ struct LoopState {
   void ReachedLimit(std::size_t g, std::size_t i) {
     const std::size_t k = book[g].sample[i];
     out.count[k] = static_cast<int>(kLimit);
-    out.dist[k] = -1.0;
+    out.dist2[k] = -1.0;
     --busy;
   }
 
@@ -177,7 +176,8 @@ struct LoopState {
 
 // The first kBlockSteps iterations of samples [begin, end), a block of whole vectors at a time. A
 // lane whose sample escapes keeps its escape point and iteration; the block stops when all have
-// escaped. Samples that finish are recorded; the others are appended to survivors.
+// escaped. Samples that finish are recorded (out starts at sample begin); the others are appended
+// to survivors.
 template <bool kJulia>
 void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, std::size_t end,
               const EscapeResults& out, std::vector<Survivor>& survivors) {
@@ -238,10 +238,10 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
     }
     for (std::size_t j = 0; j < count; ++j) {
       if (escIter[j] < static_cast<double>(kBlockSteps)) {
-        RecordEscape(out, first + j, static_cast<std::int64_t>(escIter[j]), zr0[j], zi0[j], x0[j],
-                     y0[j]);
+        RecordEscape(out, first + j - begin, static_cast<std::int64_t>(escIter[j]), zr0[j], zi0[j],
+                     x0[j], y0[j]);
       } else {
-        survivors.push_back({first + j, x0[j], y0[j], zr0[j], zi0[j]});
+        survivors.push_back({first + j - begin, x0[j], y0[j], zr0[j], zi0[j]});
       }
     }
   }
@@ -460,8 +460,9 @@ HWY_INLINE hn::Vec<DU> CountsInside(const std::uint8_t* masks, int steps) {
 
 // Runs one round of `steps` steps over the n samples of `in`, packing the survivors into `next`;
 // returns their number. Escaped samples get their count (`done` iterations before the round plus
-// those inside it) and escape point; a sample whose point repeats exactly over the round is on a
-// cycle inside the disc and never escapes, so it is dropped with the results it already has.
+// those inside it), escape point and squared distance; a sample whose point repeats exactly over
+// the round is on a cycle inside the disc and never escapes, so it is dropped with the results it
+// already has.
 template <bool kJulia, std::size_t kGroups>
 std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveList& next, int steps,
                   int done, double cr, double ci, const EscapeResults& out) {
@@ -523,10 +524,15 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       kept += hn::CountTrue(d, goOn);
       const M out1 = hn::AndNot(inside[g], valid);
       if (inOrder) {
-        // Lane k of the batch is sample b + k of the chunk.
+        // Lane k of the batch is sample b + k of the chunk. Every sample gets its count and
+        // squared distance here, the limit and -1 while it is inside; later rounds overwrite them
+        // for the samples that escape there.
         hn::BlendedStore(zr[g], out1, d, out.zr + at);
         hn::BlendedStore(zi[g], out1, d, out.zi + at);
-        // Counts of all the batch's samples, the limit for those still inside.
+        const V ex = hn::Sub(zr[g], hn::Load(d, w.x0 + at));
+        const V ey = hn::Sub(zi[g], hn::Load(d, w.y0 + at));
+        const V dist2 = hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey));
+        hn::BlendedStore(hn::IfThenElse(out1, dist2, hn::Set(d, -1.0)), valid, d, out.dist2 + at);
         const auto counts = hn::IfThenElse(
             hn::RebindMask(du, out1),
             hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)), CountsInside(w.masks[g], steps)),
@@ -545,39 +551,15 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       const std::size_t bit = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(escaped));
       const std::size_t g = bit / 8, j = bit % 8, lane = g * lanes + j;
       const std::size_t i = static_cast<std::size_t>(in.idx[b + lane]);
+      const double zr = w.escRe[lane], zi = w.escIm[lane];
+      const double ex = zr - w.x0[i], ey = zi - w.y0[i];
       out.count[i] = done + StepsInside(w.masks[g], steps, j);
-      out.zr[i] = w.escRe[lane];
-      out.zi[i] = w.escIm[lane];
+      out.zr[i] = zr;
+      out.zi[i] = zi;
+      out.dist2[i] = ex * ex + ey * ey;
     }
   }
   return kept;
-}
-
-// The distances of the escape points from the sample points, -1.0 for the samples that do not
-// escape, over the n samples of the chunk.
-void Distances(const Workspace& w, std::size_t n, const EscapeResults& out) {
-  const D d;
-  const hn::Rebind<std::int32_t, D> d32;
-  const hn::Rebind<std::int64_t, D> d64;
-  const std::size_t lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    const M escaped = hn::RebindMask(
-        d, hn::Lt(hn::PromoteTo(d64, hn::LoadU(d32, out.count + i)), hn::Set(d64, kLimit)));
-    const V ex = hn::Sub(hn::MaskedLoad(escaped, d, out.zr + i), hn::Load(d, w.x0 + i));
-    const V ey = hn::Sub(hn::MaskedLoad(escaped, d, out.zi + i), hn::Load(d, w.y0 + i));
-    const V dist = hn::Sqrt(hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey)));
-    hn::StoreU(hn::IfThenElse(escaped, dist, hn::Set(d, -1.0)), d, out.dist + i);
-  }
-  for (; i < n; ++i) {
-    if (out.count[i] < kLimit) {
-      const double ex = out.zr[i] - w.x0[i];
-      const double ey = out.zi[i] - w.y0[i];
-      out.dist[i] = std::sqrt(ex * ex + ey * ey);
-    } else {
-      out.dist[i] = -1.0;
-    }
-  }
 }
 
 // The n samples of a chunk, whose start points are in the workspace; `out` starts at the first.
@@ -630,15 +612,13 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
       if (col == grid.width) col = 0, ++row;
     }
     PadList(w.First(), n, true);
-    // Until a sample escapes, its count says that it does not.
-    const EscapeResults chunk{out.count + first, out.zr + first, out.zi + first, out.dist + first};
-    std::fill_n(chunk.count, n, kLimit);
+    const std::size_t at = first - begin;
+    const EscapeResults chunk{out.count + at, out.zr + at, out.zi + at, out.dist2 + at};
     if (julia) {
       RunChunk<true>(w, n, cr, ci, chunk);
     } else {
       RunChunk<false>(w, n, cr, ci, chunk);
     }
-    Distances(w, n, chunk);
   }
 #endif
 }

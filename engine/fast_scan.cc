@@ -7,6 +7,7 @@
 #include "engine/fast_scan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -55,7 +56,7 @@ struct BandBuffers {
   std::vector<double> xs, ys;       // xs of the band's columns, ys of its rows
   std::vector<std::uint8_t> reset;  // per row: its first sample resets the running maximum
   std::vector<int> count;
-  std::vector<double> zr, zi, dist;
+  std::vector<double> zr, zi, dist2;
   std::vector<TaskSummary> tasks;
   std::vector<double> startMax;        // per task: the running maximum before its first sample
   std::vector<std::uint8_t> bytes[2];  // one band being coloured, the one before being written
@@ -65,7 +66,7 @@ struct BandBuffers {
     xs.resize(layout.bandColumns);
     ys.resize(layout.bandRows);
     reset.resize(layout.bandRows);
-    for (std::vector<double>* v : {&zr, &zi, &dist}) v->resize(samples);
+    for (std::vector<double>* v : {&zr, &zi, &dist2}) v->resize(samples);
     count.resize(samples);
     tasks.resize(layout.TasksFor(samples));
     startMax.resize(tasks.size());
@@ -73,7 +74,9 @@ struct BandBuffers {
   }
 
   SampleGrid Grid(std::size_t columns) const { return {xs.data(), ys.data(), columns}; }
-  EscapeResults Results() { return {count.data(), zr.data(), zi.data(), dist.data()}; }
+  EscapeResults Results(std::size_t from) {
+    return {&count[from], &zr[from], &zi[from], &dist2[from]};
+  }
 };
 
 // The xs of a band's columns from x on, by repeated addition; returns the x of the next column. A
@@ -98,20 +101,22 @@ double PlaceRows(BandBuffers& b, std::size_t rows, double y, double dy, KernelSt
   return y;
 }
 
-// Statistics and the running maximum over samples [begin, end) of a band.
+// Statistics and the running maximum over samples [begin, end) of a band. The maximum is kept
+// squared: the square root is monotonic, so the root of the largest square is the largest
+// distance, and a NaN square fails the comparison as its root would.
 TaskSummary Summarise(const BandBuffers& b, std::size_t width, std::size_t begin, std::size_t end) {
   TaskSummary t{0, kIterationLimit, false, -1.0};
   const int* count = b.count.data();
-  const double* dist = b.dist.data();
+  const double* dist2 = b.dist2.data();
   double m = -1.0;
   int maxEscape = 0, minCount = kIterationLimit;
   for (std::size_t k = begin; k < end;) {
     const std::size_t row = k / width, rowStart = row * width;
     const std::size_t rowEnd = std::min(end, rowStart + width);
     if (k == rowStart && b.reset[row]) m = 0.0, t.reset = true;
-    // Branch-free: a sample that does not escape has the distance -1, below any maximum.
+    // Branch-free: a sample that does not escape has the square -1, below any maximum.
     for (; k < rowEnd; ++k) {
-      m = dist[k] > m ? dist[k] : m;
+      m = dist2[k] > m ? dist2[k] : m;
       const int escapeCount = count[k] < kIterationLimit ? count[k] : 0;
       maxEscape = escapeCount > maxEscape ? escapeCount : maxEscape;
       minCount = count[k] < minCount ? count[k] : minCount;
@@ -119,7 +124,7 @@ TaskSummary Summarise(const BandBuffers& b, std::size_t width, std::size_t begin
   }
   t.maxEscape = maxEscape;
   t.minCount = minCount;
-  t.tailMax = m;
+  t.tailMax = m > 0.0 ? std::sqrt(m) : m;
   return t;
 }
 
@@ -144,7 +149,7 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
   const bool readsX = table.ReadsGeometry(0), readsY = table.ReadsGeometry(1);
   const bool readsDist = table.ReadsGeometry(2);
   const int* count = b.count.data();
-  const double *zr = b.zr.data(), *zi = b.zi.data(), *dist = b.dist.data(), *xs = b.xs.data();
+  const double *zr = b.zr.data(), *zi = b.zi.data(), *dist2 = b.dist2.data(), *xs = b.xs.data();
   for (std::size_t k = begin; k < end;) {
     const std::size_t row = k / width, rowStart = row * width;
     const std::size_t rowEnd = std::min(end, rowStart + width);
@@ -153,10 +158,11 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
     for (; k < rowEnd; ++k) {
       int geoX = 0, geoY = 0, geoDist = 0;
       if (count[k] < kIterationLimit) {
-        if (dist[k] > m) m = dist[k];
+        const double dist = std::sqrt(dist2[k]);
+        if (dist > m) m = dist;
         if (readsX) geoX = GeometryValue(xs[k - rowStart] - zr[k], m);
         if (readsY) geoY = GeometryValue(y0 - zi[k], m);
-        if (readsDist) geoDist = GeometryValue(dist[k], m);
+        if (readsDist) geoDist = GeometryValue(dist, m);
       }
       table.Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
     }
@@ -175,7 +181,6 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
   b.Resize(layout, pixels != nullptr);
   const ColourTable* table = pixels ? &ColourTableFor(s) : nullptr;
   const bool byCount = table && !table->ReadsAnyGeometry();
-  const EscapeResults results = b.Results();
   const auto failed = [pixels] { return pixels && pixels->failed(); };
 
   const std::uint8_t* unwritten = nullptr;  // the coloured band not yet written
@@ -207,7 +212,7 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
           tasks,
           [&](std::size_t t) {
             const auto [begin, end] = taskRange(t);
-            EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, results);
+            EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, b.Results(begin));
             b.tasks[t] = Summarise(b, columns, begin, end);
             if (byCount) table->ColourByCount(&b.count[begin], end - begin, &bytes[begin * 3]);
           },

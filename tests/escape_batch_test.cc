@@ -23,7 +23,7 @@ const double kStartCi = static_cast<float>(-0.258180);
 
 struct Expected {
   int count;
-  double zr, zi, dist;
+  double zr, zi, dist2;  // dist2: the squared escape distance
 };
 
 // One sample, step by step as the kernels iterate: the squares are formed anew each step, which
@@ -39,7 +39,7 @@ Expected Reference(bool julia, double x0, double y0, double cr, double ci) {
     zi = nextZi;
     if (zr * zr + zi * zi >= bailout) {
       const double ex = zr - x0, ey = zi - y0;
-      return {i, zr, zi, std::sqrt(ex * ex + ey * ey)};
+      return {i, zr, zi, ex * ex + ey * ey};
     }
   }
   return {256, 0.0, 0.0, -1.0};
@@ -82,26 +82,26 @@ void Check(const Case& c) {
   const std::size_t begin = c.begin, end = std::min(c.end, n);
   const double mark = -12345.0;
   std::vector<int> count(n, -7);
-  std::vector<double> zr(n, mark), zi(n, mark), dist(n, mark);
+  std::vector<double> zr(n, mark), zi(n, mark), dist2(n, mark);
   kelvaro::EscapeSamples(c.julia, c.cr, c.ci, {c.xs.data(), c.ys.data(), c.xs.size()}, begin, end,
-                         {count.data(), zr.data(), zi.data(), dist.data()});
+                         {&count[begin], &zr[begin], &zi[begin], &dist2[begin]});
   std::size_t escaped = 0, atFirst = 0, wrong = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const double x0 = c.xs[k % c.xs.size()], y0 = c.ys[k / c.xs.size()];
     if (k < begin || k >= end) {
-      wrong += count[k] != -7 || zr[k] != mark || zi[k] != mark || dist[k] != mark;
+      wrong += count[k] != -7 || zr[k] != mark || zi[k] != mark || dist2[k] != mark;
       continue;
     }
     const Expected e = Reference(c.julia, x0, y0, c.cr, c.ci);
-    const bool same = count[k] == e.count && Bits(dist[k]) == Bits(e.dist) &&
+    const bool same = count[k] == e.count && Bits(dist2[k]) == Bits(e.dist2) &&
                       (e.count == 256 || (Bits(zr[k]) == Bits(e.zr) && Bits(zi[k]) == Bits(e.zi)));
     escaped += e.count < 256;
     atFirst += e.count == 0;
     if (!same && ++wrong <= 5) {
       ADD_FAILURE() << c.name << ": sample " << k << " at (" << x0 << ", " << y0 << "): count "
                     << count[k] << " want " << e.count << ", point (" << zr[k] << ", " << zi[k]
-                    << ") want (" << e.zr << ", " << e.zi << "), dist " << dist[k] << " want "
-                    << e.dist;
+                    << ") want (" << e.zr << ", " << e.zi << "), squared distance " << dist2[k]
+                    << " want " << e.dist2;
     }
   }
   EXPECT_EQ(wrong, 0u) << c.name;
