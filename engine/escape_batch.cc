@@ -623,6 +623,48 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
 #endif
 }
 
+// Lane by lane, then over the lanes. The maximum is exact in any order: a NaN exceeds nothing and
+// so is never taken, and squares are never -0, so the largest value has one set of bits.
+void SummariseSamplesImpl(const int* count, const double* dist2, std::size_t n, RunSummary& s) {
+  const hn::ScalableTag<double> d;
+  const hn::Rebind<std::int32_t, decltype(d)> di;
+  constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
+  const std::size_t lanes = hn::Lanes(d);
+  const auto limit = hn::Set(di, kIterationLimit);
+  // Two of each, so that the running maximum is not one chain of dependent steps.
+  auto m0 = hn::Set(d, s.maxDist2), m1 = m0;
+  auto maxEscape0 = hn::Set(di, s.maxEscape), maxEscape1 = maxEscape0;
+  auto minCount0 = hn::Set(di, s.minCount), minCount1 = minCount0;
+  std::size_t i = 0;
+  for (; i + 2 * lanes <= n; i += 2 * lanes) {
+    const auto a = hn::LoadU(d, dist2 + i), b = hn::LoadU(d, dist2 + i + lanes);
+    m0 = hn::IfThenElse(hn::Gt(a, m0), a, m0);
+    m1 = hn::IfThenElse(hn::Gt(b, m1), b, m1);
+    const auto ca = hn::LoadU(di, count + i), cb = hn::LoadU(di, count + i + lanes);
+    maxEscape0 = hn::Max(maxEscape0, hn::IfThenElseZero(hn::Lt(ca, limit), ca));
+    maxEscape1 = hn::Max(maxEscape1, hn::IfThenElseZero(hn::Lt(cb, limit), cb));
+    minCount0 = hn::Min(minCount0, ca);
+    minCount1 = hn::Min(minCount1, cb);
+  }
+  HWY_ALIGN double m[2 * kMaxLanes];
+  HWY_ALIGN std::int32_t maxEscape[2 * kMaxLanes], minCount[2 * kMaxLanes];
+  hn::Store(m0, d, m), hn::Store(m1, d, m + lanes);
+  hn::Store(maxEscape0, di, maxEscape), hn::Store(maxEscape1, di, maxEscape + lanes);
+  hn::Store(minCount0, di, minCount), hn::Store(minCount1, di, minCount + lanes);
+  RunSummary t = s;
+  for (std::size_t j = 0; j < 2 * lanes; ++j) {
+    t.maxDist2 = m[j] > t.maxDist2 ? m[j] : t.maxDist2;
+    t.maxEscape = std::max(t.maxEscape, maxEscape[j]);
+    t.minCount = std::min(t.minCount, minCount[j]);
+  }
+  for (; i < n; ++i) {
+    t.maxDist2 = dist2[i] > t.maxDist2 ? dist2[i] : t.maxDist2;
+    if (count[i] < kIterationLimit) t.maxEscape = std::max(t.maxEscape, count[i]);
+    t.minCount = std::min(t.minCount, count[i]);
+  }
+  s = t;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace kelvaro
 HWY_AFTER_NAMESPACE();
@@ -634,6 +676,12 @@ HWY_EXPORT(EscapeSamplesImpl);
 void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                    std::size_t end, const EscapeResults& out) {
   HWY_DYNAMIC_DISPATCH(EscapeSamplesImpl)(julia, cr, ci, grid, begin, end, out);
+}
+
+HWY_EXPORT(SummariseSamplesImpl);
+
+void SummariseSamples(const int* count, const double* dist2, std::size_t n, RunSummary& s) {
+  HWY_DYNAMIC_DISPATCH(SummariseSamplesImpl)(count, dist2, n, s);
 }
 }  // namespace kelvaro
 #endif  // HWY_ONCE

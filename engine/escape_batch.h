@@ -29,4 +29,14 @@ struct EscapeResults {
 void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                    std::size_t end, const EscapeResults& out);
 
+// What a run of samples' results adds to the statistics and the running maximum.
+struct RunSummary {
+  int maxEscape;    // the highest count below the limit
+  int minCount;     // the lowest count
+  double maxDist2;  // the running maximum of the squared distances: taken by each that exceeds it
+};
+
+// Folds the counts and squared distances of n samples into s, as a loop over them in order would.
+void SummariseSamples(const int* count, const double* dist2, std::size_t n, RunSummary& s);
+
 }  // namespace kelvaro

@@ -194,3 +194,45 @@ TEST(EscapeBatchTest, MatchesTheScalarLoopOnEveryTarget) {
 }
 
 }  // namespace
+
+// The summary of a run against a loop over it in order, on runs that end in mid-vector: squares
+// first, then NaNs, then smaller squares, so that a NaN taken in any lane loses the maximum;
+// samples that do not escape, counts at the limit and an infinite square last.
+TEST(EscapeBatchTest, SummariseSamplesMatchesALoopInOrder) {
+  const double firsts[] = {-1.0, 0.0, 2.5, 1e-300, 7.0, 3.0, -1.0};
+  const double lasts[] = {0.5, -1.0, 1.0, 0.0};
+  const int counts[] = {256, 0, 13, 255, 256, 3, 200, 256, 1, 80};
+  std::vector<double> dist2(100);
+  std::vector<int> count(dist2.size());
+  for (std::size_t i = 0; i < dist2.size(); ++i) {
+    dist2[i] = i < 32   ? firsts[i % std::size(firsts)]
+               : i < 64 ? (i % 3 == 0   ? -1.0
+                           : i % 3 == 1 ? kNan
+                                        : -kNan)
+                        : lasts[i % std::size(lasts)];
+    count[i] = counts[(i * 3) % std::size(counts)];
+  }
+  dist2[21] = 1e300;
+  dist2[99] = kInf;
+  const kelvaro::RunSummary starts[] = {{0, 256, -1.0}, {40, 2, 0.0}, {255, 0, 1e301}};
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    for (const std::size_t n : {0, 1, 7, 8, 9, 16, 31, 33, 40, 64, 71, 99, 100}) {
+      for (const kelvaro::RunSummary& start : starts) {
+        kelvaro::RunSummary want = start, got = start;
+        for (std::size_t i = 0; i < n; ++i) {
+          want.maxDist2 = dist2[i] > want.maxDist2 ? dist2[i] : want.maxDist2;
+          if (count[i] < 256 && count[i] > want.maxEscape) want.maxEscape = count[i];
+          if (count[i] < want.minCount) want.minCount = count[i];
+        }
+        kelvaro::SummariseSamples(count.data(), dist2.data(), n, got);
+        EXPECT_EQ(Bits(got.maxDist2), Bits(want.maxDist2))
+            << n << " samples from " << start.maxDist2;
+        EXPECT_EQ(got.maxEscape, want.maxEscape) << n << " samples";
+        EXPECT_EQ(got.minCount, want.minCount) << n << " samples";
+      }
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
