@@ -71,8 +71,7 @@ inline void RecordEscape(const EscapeResults& out, std::size_t k, std::int64_t n
   const double ex = zr - x0;
   const double ey = zi - y0;
   out.count[k] = static_cast<int>(n);
-  out.zr[k] = zr;
-  out.zi[k] = zi;
+  if (out.zr) out.zr[k] = zr, out.zi[k] = zi;
   out.dist2[k] = ex * ex + ey * ey;
 }
 
@@ -429,16 +428,14 @@ HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, st
       : [cre] "v"(cRe.raw), [cim] "v"(cIm.raw), [bail] "v"(bailout.raw));
 }
 
-// Iterations survived in this round by lane j of a vector, from its byte of inside bits per step.
-inline int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
-  const std::uint64_t column = 0x0101010101010101ull << j;
-  int n = 0;
-  for (int s = 0; s < steps; s += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, masks + s, 8);
-    n += hwy::PopCount(word & column);
-  }
-  return n;
+// Iterations survived in this round by lane j of a vector: the steps whose byte of inside bits
+// has bit j set, all bytes of the round tested at once.
+HWY_INLINE int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
+  const hn::ScalableTag<std::uint8_t> d8;
+  static_assert(hn::MaxLanes(d8) == kMaxRound, "a byte lane per step of the longest round");
+  const auto bit = hn::Set(d8, static_cast<std::uint8_t>(1u << j));
+  return static_cast<int>(
+      hn::CountTrue(d8, hn::And(hn::TestBit(hn::Load(d8, masks), bit), hn::FirstN(d8, steps))));
 }
 
 // Iterations survived in this round by each lane of a vector, from its bytes of inside bits: in
@@ -527,8 +524,10 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
         // Lane k of the batch is sample b + k of the chunk. Every sample gets its count and
         // squared distance here, the limit and -1 while it is inside; later rounds overwrite them
         // for the samples that escape there.
-        hn::BlendedStore(zr[g], out1, d, out.zr + at);
-        hn::BlendedStore(zi[g], out1, d, out.zi + at);
+        if (out.zr) {
+          hn::BlendedStore(zr[g], out1, d, out.zr + at);
+          hn::BlendedStore(zi[g], out1, d, out.zi + at);
+        }
         const V ex = hn::Sub(zr[g], hn::Load(d, w.x0 + at));
         const V ey = hn::Sub(zi[g], hn::Load(d, w.y0 + at));
         const V dist2 = hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey));
@@ -554,8 +553,7 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       const double zr = w.escRe[lane], zi = w.escIm[lane];
       const double ex = zr - w.x0[i], ey = zi - w.y0[i];
       out.count[i] = done + StepsInside(w.masks[g], steps, j);
-      out.zr[i] = zr;
-      out.zi[i] = zi;
+      if (out.zr) out.zr[i] = zr, out.zi[i] = zi;
       out.dist2[i] = ex * ex + ey * ey;
     }
   }
@@ -613,7 +611,8 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
     }
     PadList(w.First(), n, true);
     const std::size_t at = first - begin;
-    const EscapeResults chunk{out.count + at, out.zr + at, out.zi + at, out.dist2 + at};
+    const EscapeResults chunk{out.count + at, out.zr ? out.zr + at : nullptr,
+                              out.zi ? out.zi + at : nullptr, out.dist2 + at};
     if (julia) {
       RunChunk<true>(w, n, cr, ci, chunk);
     } else {

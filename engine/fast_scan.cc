@@ -86,12 +86,15 @@ struct BandBuffers {
   SampleGrid Grid(std::size_t columns) const { return {xs.data(), ys.data(), columns}; }
 };
 
-// The results of one task on the thread that runs it, when nothing after the task reads them:
-// they stay in the core's cache instead of going out to memory with the band's.
+// The counts and squared distances of one task on the thread that runs it, when nothing after
+// the task reads them: they stay in the core's cache instead of going out to memory with the
+// band's. The escape points are not wanted.
 EscapeResults TaskResults(std::size_t samples) {
-  thread_local SampleResults scratch;
-  scratch.Resize(samples);
-  return scratch.From(0);
+  thread_local std::vector<int> count;
+  thread_local std::vector<double> dist2;
+  count.resize(samples);
+  dist2.resize(samples);
+  return {count.data(), nullptr, nullptr, dist2.data()};
 }
 
 // The xs of a band's columns from x on, by repeated addition; returns the x of the next column. A
