@@ -364,7 +364,7 @@ constexpr std::size_t kSlack = kMaxGroups * kMaxLanes;
 // The live samples of a round, one array per quantity: index in the chunk, orbit point and, for
 // the Mandelbrot loop, the constant. Each has room for a whole batch past the end.
 struct LiveList {
-  double* idx;
+  std::uint64_t* idx;
   double* zr;
   double* zi;
   double* cRe;
@@ -378,18 +378,19 @@ constexpr std::size_t kRoom = kChunk + kSlack;
 struct Workspace {
   HWY_ALIGN double x0[kRoom];
   HWY_ALIGN double y0[kRoom];
-  HWY_ALIGN double iota[kRoom];
-  HWY_ALIGN double lists[2][5][kRoom];
+  HWY_ALIGN std::uint64_t iota[kRoom];
+  HWY_ALIGN std::uint64_t listIdx[2][kRoom];
+  HWY_ALIGN double lists[2][4][kRoom];
   HWY_ALIGN double escRe[kSlack];  // a batch's points after its round
   HWY_ALIGN double escIm[kSlack];
   HWY_ALIGN std::uint8_t masks[kMaxGroups][kMaxRound];
 
   Workspace() {
-    for (std::size_t i = 0; i < kRoom; ++i) iota[i] = static_cast<double>(i);
+    for (std::size_t i = 0; i < kRoom; ++i) iota[i] = i;
   }
   // The samples of the first round: the start points, also the Mandelbrot constants.
   LiveList First() { return {iota, x0, y0, x0, y0}; }
-  LiveList List(int k) { return {lists[k][0], lists[k][1], lists[k][2], lists[k][3], lists[k][4]}; }
+  LiveList List(int k) { return {listIdx[k], lists[k][0], lists[k][1], lists[k][2], lists[k][3]}; }
 };
 
 // Sets the lanes past the end of a list to -NaN: they never escape and cost nothing extra.
@@ -428,11 +429,14 @@ HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, st
       : [cre] "v"(cRe.raw), [cim] "v"(cIm.raw), [bail] "v"(bailout.raw));
 }
 
+// A byte lane per step of the longest round.
+using D8 = hn::ScalableTag<std::uint8_t>;
+static_assert(hn::MaxLanes(D8()) == kMaxRound, "a byte lane per step of the longest round");
+
 // Iterations survived in this round by lane j of a vector: the steps whose byte of inside bits
 // has bit j set, all bytes of the round tested at once.
 HWY_INLINE int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
-  const hn::ScalableTag<std::uint8_t> d8;
-  static_assert(hn::MaxLanes(d8) == kMaxRound, "a byte lane per step of the longest round");
+  const D8 d8;
   const auto bit = hn::Set(d8, static_cast<std::uint8_t>(1u << j));
   return static_cast<int>(
       hn::CountTrue(d8, hn::And(hn::TestBit(hn::Load(d8, masks), bit), hn::FirstN(d8, steps))));
@@ -511,7 +515,8 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
                        hn::Eq(hn::BitCast(di, zi[g]), hn::BitCast(di, hn::Load(d, in.zi + at)))));
         goOn = hn::AndNot(same, goOn);
       }
-      hn::StoreU(Pack(hn::Load(d, in.idx + at), goOn), d, next.idx + kept);
+      hn::StoreU(hn::BitCast(du, Pack(hn::BitCast(d, hn::Load(du, in.idx + at)), goOn)), du,
+                 next.idx + kept);
       hn::StoreU(Pack(zr[g], goOn), d, next.zr + kept);
       hn::StoreU(Pack(zi[g], goOn), d, next.zi + kept);
       if constexpr (!kJulia) {
@@ -549,7 +554,7 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
     for (; escaped != 0; escaped &= escaped - 1) {
       const std::size_t bit = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(escaped));
       const std::size_t g = bit / 8, j = bit % 8, lane = g * lanes + j;
-      const std::size_t i = static_cast<std::size_t>(in.idx[b + lane]);
+      const std::size_t i = in.idx[b + lane];
       const double zr = w.escRe[lane], zi = w.escIm[lane];
       const double ex = zr - w.x0[i], ey = zi - w.y0[i];
       out.count[i] = done + StepsInside(w.masks[g], steps, j);
@@ -600,12 +605,13 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
   std::size_t row = begin / grid.width, col = begin % grid.width;
   for (std::size_t first = begin; first < end; first += kChunk) {
     const std::size_t n = std::min(kChunk, end - first);
-    // The start points, a piece of a row at a time.
+    // The start points, a piece of a row at a time. The ys in whole vectors: the last may run past
+    // the piece, into what the next piece or the padding then overwrites.
     for (std::size_t i = 0; i < n;) {
       const std::size_t piece = std::min(n - i, grid.width - col);
-      const double y = grid.ys[row];
+      const V y = hn::Set(D(), grid.ys[row]);
       std::copy_n(grid.xs + col, piece, w.x0 + i);
-      std::fill_n(w.y0 + i, piece, y);
+      for (std::size_t k = 0; k < piece; k += hn::Lanes(D())) hn::StoreU(y, D(), w.y0 + i + k);
       i += piece, col += piece;
       if (col == grid.width) col = 0, ++row;
     }
