@@ -97,10 +97,10 @@ void BM_EscapeLoop(benchmark::State& state) {
   for (int r = 0; r < s.height; ++r) ys[r] = r == 0 ? g.ymin : ys[r - 1] + g.dy;
   const std::size_t n = xs.size() * ys.size();
   std::vector<int> count(n);
-  std::vector<double> zr(n), zi(n), dist(n);
+  std::vector<double> zr(n), zi(n), dist2(n);
   for (auto _ : state) {
     kelvaro::EscapeSamples(s.julia != 0, s.cr, s.ci, {xs.data(), ys.data(), xs.size()}, 0, n,
-                           {count.data(), zr.data(), zi.data(), dist.data()});
+                           {count.data(), zr.data(), zi.data(), dist2.data()});
     benchmark::DoNotOptimize(count.data());
   }
   state.counters["iterations/s"] =

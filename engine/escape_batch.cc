@@ -7,7 +7,6 @@
 #include "engine/escape_batch.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -72,14 +71,13 @@ inline void RecordEscape(const EscapeResults& out, std::size_t k, std::int64_t n
   const double ex = zr - x0;
   const double ey = zi - y0;
   out.count[k] = static_cast<int>(n);
-  out.zr[k] = zr;
-  out.zi[k] = zi;
-  out.dist[k] = std::sqrt(ex * ex + ey * ey);
+  if (out.zr) out.zr[k] = zr, out.zi[k] = zi;
+  out.dist2[k] = ex * ex + ey * ey;
 }
 
 // A sample still inside the disc after the first kBlockSteps iterations, with its orbit point then.
 struct Survivor {
-  std::size_t sample;
+  std::size_t sample;  // counted from the first of the run
   double x0, y0, zr, zi;
 };
 
@@ -149,7 +147,7 @@ struct LoopState {
   void ReachedLimit(std::size_t g, std::size_t i) {
     const std::size_t k = book[g].sample[i];
     out.count[k] = static_cast<int>(kLimit);
-    out.dist[k] = -1.0;
+    out.dist2[k] = -1.0;
     --busy;
   }
 
@@ -177,7 +175,8 @@ struct LoopState {
 
 // The first kBlockSteps iterations of samples [begin, end), a block of whole vectors at a time. A
 // lane whose sample escapes keeps its escape point and iteration; the block stops when all have
-// escaped. Samples that finish are recorded; the others are appended to survivors.
+// escaped. Samples that finish are recorded (out starts at sample begin); the others are appended
+// to survivors.
 template <bool kJulia>
 void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, std::size_t end,
               const EscapeResults& out, std::vector<Survivor>& survivors) {
@@ -238,10 +237,10 @@ void HeadPass(double cr, double ci, const SampleGrid& grid, std::size_t begin, s
     }
     for (std::size_t j = 0; j < count; ++j) {
       if (escIter[j] < static_cast<double>(kBlockSteps)) {
-        RecordEscape(out, first + j, static_cast<std::int64_t>(escIter[j]), zr0[j], zi0[j], x0[j],
-                     y0[j]);
+        RecordEscape(out, first + j - begin, static_cast<std::int64_t>(escIter[j]), zr0[j], zi0[j],
+                     x0[j], y0[j]);
       } else {
-        survivors.push_back({first + j, x0[j], y0[j], zr0[j], zi0[j]});
+        survivors.push_back({first + j - begin, x0[j], y0[j], zr0[j], zi0[j]});
       }
     }
   }
@@ -365,7 +364,7 @@ constexpr std::size_t kSlack = kMaxGroups * kMaxLanes;
 // The live samples of a round, one array per quantity: index in the chunk, orbit point and, for
 // the Mandelbrot loop, the constant. Each has room for a whole batch past the end.
 struct LiveList {
-  double* idx;
+  std::uint64_t* idx;
   double* zr;
   double* zi;
   double* cRe;
@@ -379,18 +378,19 @@ constexpr std::size_t kRoom = kChunk + kSlack;
 struct Workspace {
   HWY_ALIGN double x0[kRoom];
   HWY_ALIGN double y0[kRoom];
-  HWY_ALIGN double iota[kRoom];
-  HWY_ALIGN double lists[2][5][kRoom];
+  HWY_ALIGN std::uint64_t iota[kRoom];
+  HWY_ALIGN std::uint64_t listIdx[2][kRoom];
+  HWY_ALIGN double lists[2][4][kRoom];
   HWY_ALIGN double escRe[kSlack];  // a batch's points after its round
   HWY_ALIGN double escIm[kSlack];
   HWY_ALIGN std::uint8_t masks[kMaxGroups][kMaxRound];
 
   Workspace() {
-    for (std::size_t i = 0; i < kRoom; ++i) iota[i] = static_cast<double>(i);
+    for (std::size_t i = 0; i < kRoom; ++i) iota[i] = i;
   }
   // The samples of the first round: the start points, also the Mandelbrot constants.
   LiveList First() { return {iota, x0, y0, x0, y0}; }
-  LiveList List(int k) { return {lists[k][0], lists[k][1], lists[k][2], lists[k][3], lists[k][4]}; }
+  LiveList List(int k) { return {listIdx[k], lists[k][0], lists[k][1], lists[k][2], lists[k][3]}; }
 };
 
 // Sets the lanes past the end of a list to -NaN: they never escape and cost nothing extra.
@@ -429,16 +429,17 @@ HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, st
       : [cre] "v"(cRe.raw), [cim] "v"(cIm.raw), [bail] "v"(bailout.raw));
 }
 
-// Iterations survived in this round by lane j of a vector, from its byte of inside bits per step.
-inline int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
-  const std::uint64_t column = 0x0101010101010101ull << j;
-  int n = 0;
-  for (int s = 0; s < steps; s += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, masks + s, 8);
-    n += hwy::PopCount(word & column);
-  }
-  return n;
+// A byte lane per step of the longest round.
+using D8 = hn::ScalableTag<std::uint8_t>;
+static_assert(hn::MaxLanes(D8()) == kMaxRound, "a byte lane per step of the longest round");
+
+// Iterations survived in this round by lane j of a vector: the steps whose byte of inside bits
+// has bit j set, all bytes of the round tested at once.
+HWY_INLINE int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
+  const D8 d8;
+  const auto bit = hn::Set(d8, static_cast<std::uint8_t>(1u << j));
+  return static_cast<int>(
+      hn::CountTrue(d8, hn::And(hn::TestBit(hn::Load(d8, masks), bit), hn::FirstN(d8, steps))));
 }
 
 // Iterations survived in this round by each lane of a vector, from its bytes of inside bits: in
@@ -460,8 +461,9 @@ HWY_INLINE hn::Vec<DU> CountsInside(const std::uint8_t* masks, int steps) {
 
 // Runs one round of `steps` steps over the n samples of `in`, packing the survivors into `next`;
 // returns their number. Escaped samples get their count (`done` iterations before the round plus
-// those inside it) and escape point; a sample whose point repeats exactly over the round is on a
-// cycle inside the disc and never escapes, so it is dropped with the results it already has.
+// those inside it), escape point and squared distance; a sample whose point repeats exactly over
+// the round is on a cycle inside the disc and never escapes, so it is dropped with the results it
+// already has.
 template <bool kJulia, std::size_t kGroups>
 std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveList& next, int steps,
                   int done, double cr, double ci, const EscapeResults& out) {
@@ -513,7 +515,8 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
                        hn::Eq(hn::BitCast(di, zi[g]), hn::BitCast(di, hn::Load(d, in.zi + at)))));
         goOn = hn::AndNot(same, goOn);
       }
-      hn::StoreU(Pack(hn::Load(d, in.idx + at), goOn), d, next.idx + kept);
+      hn::StoreU(hn::BitCast(du, Pack(hn::BitCast(d, hn::Load(du, in.idx + at)), goOn)), du,
+                 next.idx + kept);
       hn::StoreU(Pack(zr[g], goOn), d, next.zr + kept);
       hn::StoreU(Pack(zi[g], goOn), d, next.zi + kept);
       if constexpr (!kJulia) {
@@ -523,10 +526,17 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       kept += hn::CountTrue(d, goOn);
       const M out1 = hn::AndNot(inside[g], valid);
       if (inOrder) {
-        // Lane k of the batch is sample b + k of the chunk.
-        hn::BlendedStore(zr[g], out1, d, out.zr + at);
-        hn::BlendedStore(zi[g], out1, d, out.zi + at);
-        // Counts of all the batch's samples, the limit for those still inside.
+        // Lane k of the batch is sample b + k of the chunk. Every sample gets its count and
+        // squared distance here, the limit and -1 while it is inside; later rounds overwrite them
+        // for the samples that escape there.
+        if (out.zr) {
+          hn::BlendedStore(zr[g], out1, d, out.zr + at);
+          hn::BlendedStore(zi[g], out1, d, out.zi + at);
+        }
+        const V ex = hn::Sub(zr[g], hn::Load(d, w.x0 + at));
+        const V ey = hn::Sub(zi[g], hn::Load(d, w.y0 + at));
+        const V dist2 = hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey));
+        hn::BlendedStore(hn::IfThenElse(out1, dist2, hn::Set(d, -1.0)), valid, d, out.dist2 + at);
         const auto counts = hn::IfThenElse(
             hn::RebindMask(du, out1),
             hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)), CountsInside(w.masks[g], steps)),
@@ -544,40 +554,15 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
     for (; escaped != 0; escaped &= escaped - 1) {
       const std::size_t bit = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(escaped));
       const std::size_t g = bit / 8, j = bit % 8, lane = g * lanes + j;
-      const std::size_t i = static_cast<std::size_t>(in.idx[b + lane]);
+      const std::size_t i = in.idx[b + lane];
+      const double zr = w.escRe[lane], zi = w.escIm[lane];
+      const double ex = zr - w.x0[i], ey = zi - w.y0[i];
       out.count[i] = done + StepsInside(w.masks[g], steps, j);
-      out.zr[i] = w.escRe[lane];
-      out.zi[i] = w.escIm[lane];
+      if (out.zr) out.zr[i] = zr, out.zi[i] = zi;
+      out.dist2[i] = ex * ex + ey * ey;
     }
   }
   return kept;
-}
-
-// The distances of the escape points from the sample points, -1.0 for the samples that do not
-// escape, over the n samples of the chunk.
-void Distances(const Workspace& w, std::size_t n, const EscapeResults& out) {
-  const D d;
-  const hn::Rebind<std::int32_t, D> d32;
-  const hn::Rebind<std::int64_t, D> d64;
-  const std::size_t lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    const M escaped = hn::RebindMask(
-        d, hn::Lt(hn::PromoteTo(d64, hn::LoadU(d32, out.count + i)), hn::Set(d64, kLimit)));
-    const V ex = hn::Sub(hn::MaskedLoad(escaped, d, out.zr + i), hn::Load(d, w.x0 + i));
-    const V ey = hn::Sub(hn::MaskedLoad(escaped, d, out.zi + i), hn::Load(d, w.y0 + i));
-    const V dist = hn::Sqrt(hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey)));
-    hn::StoreU(hn::IfThenElse(escaped, dist, hn::Set(d, -1.0)), d, out.dist + i);
-  }
-  for (; i < n; ++i) {
-    if (out.count[i] < kLimit) {
-      const double ex = out.zr[i] - w.x0[i];
-      const double ey = out.zi[i] - w.y0[i];
-      out.dist[i] = std::sqrt(ex * ex + ey * ey);
-    } else {
-      out.dist[i] = -1.0;
-    }
-  }
 }
 
 // The n samples of a chunk, whose start points are in the workspace; `out` starts at the first.
@@ -620,27 +605,69 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
   std::size_t row = begin / grid.width, col = begin % grid.width;
   for (std::size_t first = begin; first < end; first += kChunk) {
     const std::size_t n = std::min(kChunk, end - first);
-    // The start points, a piece of a row at a time.
+    // The start points, a piece of a row at a time. The ys in whole vectors: the last may run past
+    // the piece, into what the next piece or the padding then overwrites.
     for (std::size_t i = 0; i < n;) {
       const std::size_t piece = std::min(n - i, grid.width - col);
-      const double y = grid.ys[row];
+      const V y = hn::Set(D(), grid.ys[row]);
       std::copy_n(grid.xs + col, piece, w.x0 + i);
-      std::fill_n(w.y0 + i, piece, y);
+      for (std::size_t k = 0; k < piece; k += hn::Lanes(D())) hn::StoreU(y, D(), w.y0 + i + k);
       i += piece, col += piece;
       if (col == grid.width) col = 0, ++row;
     }
     PadList(w.First(), n, true);
-    // Until a sample escapes, its count says that it does not.
-    const EscapeResults chunk{out.count + first, out.zr + first, out.zi + first, out.dist + first};
-    std::fill_n(chunk.count, n, kLimit);
+    const std::size_t at = first - begin;
+    const EscapeResults chunk{out.count + at, out.zr ? out.zr + at : nullptr,
+                              out.zi ? out.zi + at : nullptr, out.dist2 + at};
     if (julia) {
       RunChunk<true>(w, n, cr, ci, chunk);
     } else {
       RunChunk<false>(w, n, cr, ci, chunk);
     }
-    Distances(w, n, chunk);
   }
 #endif
+}
+
+// Lane by lane, then over the lanes. The maximum is exact in any order: a NaN exceeds nothing and
+// so is never taken, and squares are never -0, so the largest value has one set of bits.
+void SummariseSamplesImpl(const int* count, const double* dist2, std::size_t n, RunSummary& s) {
+  const hn::ScalableTag<double> d;
+  const hn::Rebind<std::int32_t, decltype(d)> di;
+  constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
+  const std::size_t lanes = hn::Lanes(d);
+  const auto limit = hn::Set(di, kIterationLimit);
+  // Two of each, so that the running maximum is not one chain of dependent steps.
+  auto m0 = hn::Set(d, s.maxDist2), m1 = m0;
+  auto maxEscape0 = hn::Set(di, s.maxEscape), maxEscape1 = maxEscape0;
+  auto minCount0 = hn::Set(di, s.minCount), minCount1 = minCount0;
+  std::size_t i = 0;
+  for (; i + 2 * lanes <= n; i += 2 * lanes) {
+    const auto a = hn::LoadU(d, dist2 + i), b = hn::LoadU(d, dist2 + i + lanes);
+    m0 = hn::IfThenElse(hn::Gt(a, m0), a, m0);
+    m1 = hn::IfThenElse(hn::Gt(b, m1), b, m1);
+    const auto ca = hn::LoadU(di, count + i), cb = hn::LoadU(di, count + i + lanes);
+    maxEscape0 = hn::Max(maxEscape0, hn::IfThenElseZero(hn::Lt(ca, limit), ca));
+    maxEscape1 = hn::Max(maxEscape1, hn::IfThenElseZero(hn::Lt(cb, limit), cb));
+    minCount0 = hn::Min(minCount0, ca);
+    minCount1 = hn::Min(minCount1, cb);
+  }
+  HWY_ALIGN double m[2 * kMaxLanes];
+  HWY_ALIGN std::int32_t maxEscape[2 * kMaxLanes], minCount[2 * kMaxLanes];
+  hn::Store(m0, d, m), hn::Store(m1, d, m + lanes);
+  hn::Store(maxEscape0, di, maxEscape), hn::Store(maxEscape1, di, maxEscape + lanes);
+  hn::Store(minCount0, di, minCount), hn::Store(minCount1, di, minCount + lanes);
+  RunSummary t = s;
+  for (std::size_t j = 0; j < 2 * lanes; ++j) {
+    t.maxDist2 = m[j] > t.maxDist2 ? m[j] : t.maxDist2;
+    t.maxEscape = std::max(t.maxEscape, maxEscape[j]);
+    t.minCount = std::min(t.minCount, minCount[j]);
+  }
+  for (; i < n; ++i) {
+    t.maxDist2 = dist2[i] > t.maxDist2 ? dist2[i] : t.maxDist2;
+    if (count[i] < kIterationLimit) t.maxEscape = std::max(t.maxEscape, count[i]);
+    t.minCount = std::min(t.minCount, count[i]);
+  }
+  s = t;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -654,6 +681,12 @@ HWY_EXPORT(EscapeSamplesImpl);
 void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                    std::size_t end, const EscapeResults& out) {
   HWY_DYNAMIC_DISPATCH(EscapeSamplesImpl)(julia, cr, ci, grid, begin, end, out);
+}
+
+HWY_EXPORT(SummariseSamplesImpl);
+
+void SummariseSamples(const int* count, const double* dist2, std::size_t n, RunSummary& s) {
+  HWY_DYNAMIC_DISPATCH(SummariseSamplesImpl)(count, dist2, n, s);
 }
 }  // namespace kelvaro
 #endif  // HWY_ONCE

@@ -13,18 +13,30 @@ struct SampleGrid {
   std::size_t width;
 };
 
-// Results per sample of a band, indexed like the grid's samples.
+// Results per sample, from the first sample of the run on.
 struct EscapeResults {
   int* count;  // iterations survived, 256 for a sample that does not escape
-  double* zr;  // first orbit point outside the disc; set for escaping samples only
-  double* zi;
-  double* dist;  // its distance from the sample point; -1.0 for a sample that does not escape
+  double* zr;  // first orbit point outside the disc; set for escaping samples only, and not at
+  double* zi;  // all when both are null
+  // The square of its distance from the sample point, (zr - x0)^2 + (zi - y0)^2, whose square
+  // root is the kernels' escape distance; -1.0 for a sample that does not escape.
+  double* dist2;
 };
 
 // Runs the Mandelbrot (julia false) or Julia escape loop, with c = (cr, ci), on samples
 // [begin, end) of grid, with the same IEEE operations in the same order as the per-sample
-// kernels. Touches no kernel state.
+// kernels; sample begin's results go to out.count[0] and so on. Touches no kernel state.
 void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                    std::size_t end, const EscapeResults& out);
+
+// What a run of samples' results adds to the statistics and the running maximum.
+struct RunSummary {
+  int maxEscape;    // the highest count below the limit
+  int minCount;     // the lowest count
+  double maxDist2;  // the running maximum of the squared distances: taken by each that exceeds it
+};
+
+// Folds the counts and squared distances of n samples into s, as a loop over them in order would.
+void SummariseSamples(const int* count, const double* dist2, std::size_t n, RunSummary& s);
 
 }  // namespace kelvaro

@@ -7,6 +7,7 @@
 #include "engine/fast_scan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -49,32 +50,52 @@ struct TaskSummary {
                             // (from 0) or, without one, from -1
 };
 
+// Results of the escape loop for a run of samples.
+struct SampleResults {
+  std::vector<int> count;
+  std::vector<double> zr, zi, dist2;
+
+  void Resize(std::size_t samples) {
+    count.resize(samples);
+    for (std::vector<double>* v : {&zr, &zi, &dist2}) v->resize(samples);
+  }
+  EscapeResults From(std::size_t k) { return {&count[k], &zr[k], &zi[k], &dist2[k]}; }
+};
+
 // Buffers of one band, kept by the rendering thread between renders so that a series of trials
 // does not fault in fresh pages for each.
 struct BandBuffers {
   std::vector<double> xs, ys;       // xs of the band's columns, ys of its rows
   std::vector<std::uint8_t> reset;  // per row: its first sample resets the running maximum
-  std::vector<int> count;
-  std::vector<double> zr, zi, dist;
+  SampleResults results;            // every sample's, when colouring with geometry reads them
   std::vector<TaskSummary> tasks;
   std::vector<double> startMax;        // per task: the running maximum before its first sample
   std::vector<std::uint8_t> bytes[2];  // one band being coloured, the one before being written
 
-  void Resize(const BandLayout& layout, bool colours) {
+  void Resize(const BandLayout& layout, bool colours, bool geometry) {
     const std::size_t samples = layout.BandSamples();
     xs.resize(layout.bandColumns);
     ys.resize(layout.bandRows);
     reset.resize(layout.bandRows);
-    for (std::vector<double>* v : {&zr, &zi, &dist}) v->resize(samples);
-    count.resize(samples);
+    results.Resize(geometry ? samples : 0);
     tasks.resize(layout.TasksFor(samples));
     startMax.resize(tasks.size());
     for (std::vector<std::uint8_t>& band : bytes) band.resize(colours ? samples * 3 : 0);
   }
 
   SampleGrid Grid(std::size_t columns) const { return {xs.data(), ys.data(), columns}; }
-  EscapeResults Results() { return {count.data(), zr.data(), zi.data(), dist.data()}; }
 };
+
+// The counts and squared distances of one task on the thread that runs it, when nothing after
+// the task reads them: they stay in the core's cache instead of going out to memory with the
+// band's. The escape points are not wanted.
+EscapeResults TaskResults(std::size_t samples) {
+  thread_local std::vector<int> count;
+  thread_local std::vector<double> dist2;
+  count.resize(samples);
+  dist2.resize(samples);
+  return {count.data(), nullptr, nullptr, dist2.data()};
+}
 
 // The xs of a band's columns from x on, by repeated addition; returns the x of the next column. A
 // piece of a row goes on from the x after the piece before it.
@@ -98,29 +119,23 @@ double PlaceRows(BandBuffers& b, std::size_t rows, double y, double dy, KernelSt
   return y;
 }
 
-// Statistics and the running maximum over samples [begin, end) of a band.
-TaskSummary Summarise(const BandBuffers& b, std::size_t width, std::size_t begin, std::size_t end) {
-  TaskSummary t{0, kIterationLimit, false, -1.0};
-  const int* count = b.count.data();
-  const double* dist = b.dist.data();
-  double m = -1.0;
-  int maxEscape = 0, minCount = kIterationLimit;
+// Statistics and the running maximum over samples [begin, end) of a band, whose results r start
+// at sample begin. The maximum is kept squared: the square root is monotonic, so the root of the
+// largest square is the largest distance, and a NaN square fails the comparison as its root would.
+// A sample that does not escape has the square -1, below any maximum.
+TaskSummary Summarise(const BandBuffers& b, std::size_t width, std::size_t begin, std::size_t end,
+                      const EscapeResults& r) {
+  bool reset = false;
+  RunSummary run{0, kIterationLimit, -1.0};
   for (std::size_t k = begin; k < end;) {
     const std::size_t row = k / width, rowStart = row * width;
     const std::size_t rowEnd = std::min(end, rowStart + width);
-    if (k == rowStart && b.reset[row]) m = 0.0, t.reset = true;
-    // Branch-free: a sample that does not escape has the distance -1, below any maximum.
-    for (; k < rowEnd; ++k) {
-      m = dist[k] > m ? dist[k] : m;
-      const int escapeCount = count[k] < kIterationLimit ? count[k] : 0;
-      maxEscape = escapeCount > maxEscape ? escapeCount : maxEscape;
-      minCount = count[k] < minCount ? count[k] : minCount;
-    }
+    if (k == rowStart && b.reset[row]) run.maxDist2 = 0.0, reset = true;
+    SummariseSamples(r.count + (k - begin), r.dist2 + (k - begin), rowEnd - k, run);
+    k = rowEnd;
   }
-  t.maxEscape = maxEscape;
-  t.minCount = minCount;
-  t.tailMax = m;
-  return t;
+  const double m = run.maxDist2;
+  return {run.maxEscape, run.minCount, reset, m > 0.0 ? std::sqrt(m) : m};
 }
 
 // The kernel state and the statistics in scan order, task by task; notes the running maximum at
@@ -143,8 +158,9 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
                         std::size_t begin, std::size_t end, double m, std::uint8_t* bytes) {
   const bool readsX = table.ReadsGeometry(0), readsY = table.ReadsGeometry(1);
   const bool readsDist = table.ReadsGeometry(2);
-  const int* count = b.count.data();
-  const double *zr = b.zr.data(), *zi = b.zi.data(), *dist = b.dist.data(), *xs = b.xs.data();
+  const int* count = b.results.count.data();
+  const double *zr = b.results.zr.data(), *zi = b.results.zi.data();
+  const double *dist2 = b.results.dist2.data(), *xs = b.xs.data();
   for (std::size_t k = begin; k < end;) {
     const std::size_t row = k / width, rowStart = row * width;
     const std::size_t rowEnd = std::min(end, rowStart + width);
@@ -153,10 +169,11 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
     for (; k < rowEnd; ++k) {
       int geoX = 0, geoY = 0, geoDist = 0;
       if (count[k] < kIterationLimit) {
-        if (dist[k] > m) m = dist[k];
+        const double dist = std::sqrt(dist2[k]);
+        if (dist > m) m = dist;
         if (readsX) geoX = GeometryValue(xs[k - rowStart] - zr[k], m);
         if (readsY) geoY = GeometryValue(y0 - zi[k], m);
-        if (readsDist) geoDist = GeometryValue(dist[k], m);
+        if (readsDist) geoDist = GeometryValue(dist, m);
       }
       table.Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
     }
@@ -172,10 +189,10 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
   const BandLayout layout(s.width, s.height);
   thread_local BandBuffers buffers;
   BandBuffers& b = buffers;  // the tasks on other threads must see this thread's buffers
-  b.Resize(layout, pixels != nullptr);
   const ColourTable* table = pixels ? &ColourTableFor(s) : nullptr;
   const bool byCount = table && !table->ReadsAnyGeometry();
-  const EscapeResults results = b.Results();
+  const bool geometry = table && !byCount;
+  b.Resize(layout, pixels != nullptr, geometry);
   const auto failed = [pixels] { return pixels && pixels->failed(); };
 
   const std::uint8_t* unwritten = nullptr;  // the coloured band not yet written
@@ -207,9 +224,11 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
           tasks,
           [&](std::size_t t) {
             const auto [begin, end] = taskRange(t);
-            EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, results);
-            b.tasks[t] = Summarise(b, columns, begin, end);
-            if (byCount) table->ColourByCount(&b.count[begin], end - begin, &bytes[begin * 3]);
+            const EscapeResults r =
+                geometry ? b.results.From(begin) : TaskResults(layout.taskSamples);
+            EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, r);
+            b.tasks[t] = Summarise(b, columns, begin, end, r);
+            if (byCount) table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
           },
           [&] {
             if (unwritten) pixels->Write(unwritten, unwrittenSize);
@@ -218,7 +237,7 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
 
       ReplayState(b, tasks, state, stats);
       if (!pixels) continue;
-      if (!byCount) {
+      if (geometry) {
         ParallelFor(tasks, [&](std::size_t t) {
           const auto [begin, end] = taskRange(t);
           ColourWithGeometry(*table, b, columns, begin, end, b.startMax[t], bytes);

@@ -61,21 +61,24 @@ ColourTable::ColourTable(const RenderSettings& s) : settings_(s) {
       }
     }
   }
-  byCount_.resize(3 * (kCounts + 1));
+  byCount_.assign(4 * (kCounts + 1), 0);
   for (int n = 0; n < kCounts; ++n) {
     int mixed[3];
     MixChannels(s, Value(0, n, 0), Value(1, n, 0), Value(2, n, 0), mixed);
-    for (int i = 0; i < 3; ++i) byCount_[3 * n + i] = gamma_[mixed[i] & 0xFF];
+    for (int i = 0; i < 3; ++i) byCount_[4 * n + i] = gamma_[mixed[i] & 0xFF];
   }
-  for (int i = 0; i < 3; ++i) byCount_[3 * kCounts + i] = gamma_[s.luma];
+  for (int i = 0; i < 3; ++i) byCount_[4 * kCounts + i] = gamma_[s.luma];
 }
 
 void ColourTable::ColourByCount(const int* n, std::size_t count, std::uint8_t* bgr) const {
-  const std::uint8_t* byCount = byCount_.data();  // local, so the byte stores do not reload it
-  for (std::size_t k = 0; k < count; ++k, bgr += 3) {
-    const std::uint8_t* c = &byCount[3 * static_cast<std::size_t>(n[k])];
-    bgr[0] = c[0], bgr[1] = c[1], bgr[2] = c[2];
+  if (count == 0) return;
+  const std::uint8_t* byCount = byCount_.data();  // local, so the stores do not reload it
+  // One four-byte copy a sample, whose last byte the next sample's copy overwrites; the last
+  // sample gets three, so that nothing past the run is touched.
+  for (std::size_t k = 0; k + 1 < count; ++k) {
+    std::memcpy(bgr + 3 * k, &byCount[4 * static_cast<std::size_t>(n[k])], 4);
   }
+  std::memcpy(bgr + 3 * (count - 1), &byCount[4 * static_cast<std::size_t>(n[count - 1])], 3);
 }
 
 bool ColourTable::Serves(const RenderSettings& s) const {

@@ -32,7 +32,7 @@ class ColourTable {
   // As ColourSample. Geometry values of channels that do not read them may be anything in range.
   void Colour(int n, int geoX, int geoY, int geoDist, std::uint8_t* bgr) const {
     if (n >= kCounts || !ReadsAnyGeometry()) {
-      const std::uint8_t* c = &byCount_[3 * static_cast<std::size_t>(n)];
+      const std::uint8_t* c = &byCount_[4 * static_cast<std::size_t>(n)];
       bgr[0] = c[0], bgr[1] = c[1], bgr[2] = c[2];
       return;
     }
@@ -59,7 +59,8 @@ class ColourTable {
   std::uint8_t gamma_[256];
   bool readsGeometry_[3];
   std::vector<std::uint8_t> values_[3];  // channel function value by count and geometry
-  std::vector<std::uint8_t> byCount_;    // whole colour by count, 0..256 (256: not escaped)
+  // Whole colour by count, 0..256 (256: not escaped), in four bytes each: blue, green, red, 0.
+  std::vector<std::uint8_t> byCount_;
 };
 
 // The calling thread's table for the colour settings of s, built anew only when one of them

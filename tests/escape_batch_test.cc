@@ -23,7 +23,7 @@ const double kStartCi = static_cast<float>(-0.258180);
 
 struct Expected {
   int count;
-  double zr, zi, dist;
+  double zr, zi, dist2;  // dist2: the squared escape distance
 };
 
 // One sample, step by step as the kernels iterate: the squares are formed anew each step, which
@@ -39,7 +39,7 @@ Expected Reference(bool julia, double x0, double y0, double cr, double ci) {
     zi = nextZi;
     if (zr * zr + zi * zi >= bailout) {
       const double ex = zr - x0, ey = zi - y0;
-      return {i, zr, zi, std::sqrt(ex * ex + ey * ey)};
+      return {i, zr, zi, ex * ex + ey * ey};
     }
   }
   return {256, 0.0, 0.0, -1.0};
@@ -82,26 +82,26 @@ void Check(const Case& c) {
   const std::size_t begin = c.begin, end = std::min(c.end, n);
   const double mark = -12345.0;
   std::vector<int> count(n, -7);
-  std::vector<double> zr(n, mark), zi(n, mark), dist(n, mark);
+  std::vector<double> zr(n, mark), zi(n, mark), dist2(n, mark);
   kelvaro::EscapeSamples(c.julia, c.cr, c.ci, {c.xs.data(), c.ys.data(), c.xs.size()}, begin, end,
-                         {count.data(), zr.data(), zi.data(), dist.data()});
+                         {&count[begin], &zr[begin], &zi[begin], &dist2[begin]});
   std::size_t escaped = 0, atFirst = 0, wrong = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const double x0 = c.xs[k % c.xs.size()], y0 = c.ys[k / c.xs.size()];
     if (k < begin || k >= end) {
-      wrong += count[k] != -7 || zr[k] != mark || zi[k] != mark || dist[k] != mark;
+      wrong += count[k] != -7 || zr[k] != mark || zi[k] != mark || dist2[k] != mark;
       continue;
     }
     const Expected e = Reference(c.julia, x0, y0, c.cr, c.ci);
-    const bool same = count[k] == e.count && Bits(dist[k]) == Bits(e.dist) &&
+    const bool same = count[k] == e.count && Bits(dist2[k]) == Bits(e.dist2) &&
                       (e.count == 256 || (Bits(zr[k]) == Bits(e.zr) && Bits(zi[k]) == Bits(e.zi)));
     escaped += e.count < 256;
     atFirst += e.count == 0;
     if (!same && ++wrong <= 5) {
       ADD_FAILURE() << c.name << ": sample " << k << " at (" << x0 << ", " << y0 << "): count "
                     << count[k] << " want " << e.count << ", point (" << zr[k] << ", " << zi[k]
-                    << ") want (" << e.zr << ", " << e.zi << "), dist " << dist[k] << " want "
-                    << e.dist;
+                    << ") want (" << e.zr << ", " << e.zi << "), squared distance " << dist2[k]
+                    << " want " << e.dist2;
     }
   }
   EXPECT_EQ(wrong, 0u) << c.name;
@@ -194,3 +194,45 @@ TEST(EscapeBatchTest, MatchesTheScalarLoopOnEveryTarget) {
 }
 
 }  // namespace
+
+// The summary of a run against a loop over it in order, on runs that end in mid-vector: squares
+// first, then NaNs, then smaller squares, so that a NaN taken in any lane loses the maximum;
+// samples that do not escape, counts at the limit and an infinite square last.
+TEST(EscapeBatchTest, SummariseSamplesMatchesALoopInOrder) {
+  const double firsts[] = {-1.0, 0.0, 2.5, 1e-300, 7.0, 3.0, -1.0};
+  const double lasts[] = {0.5, -1.0, 1.0, 0.0};
+  const int counts[] = {256, 0, 13, 255, 256, 3, 200, 256, 1, 80};
+  std::vector<double> dist2(100);
+  std::vector<int> count(dist2.size());
+  for (std::size_t i = 0; i < dist2.size(); ++i) {
+    dist2[i] = i < 32   ? firsts[i % std::size(firsts)]
+               : i < 64 ? (i % 3 == 0   ? -1.0
+                           : i % 3 == 1 ? kNan
+                                        : -kNan)
+                        : lasts[i % std::size(lasts)];
+    count[i] = counts[(i * 3) % std::size(counts)];
+  }
+  dist2[21] = 1e300;
+  dist2[99] = kInf;
+  const kelvaro::RunSummary starts[] = {{0, 256, -1.0}, {40, 2, 0.0}, {255, 0, 1e301}};
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    for (const std::size_t n : {0, 1, 7, 8, 9, 16, 31, 33, 40, 64, 71, 99, 100}) {
+      for (const kelvaro::RunSummary& start : starts) {
+        kelvaro::RunSummary want = start, got = start;
+        for (std::size_t i = 0; i < n; ++i) {
+          want.maxDist2 = dist2[i] > want.maxDist2 ? dist2[i] : want.maxDist2;
+          if (count[i] < 256 && count[i] > want.maxEscape) want.maxEscape = count[i];
+          if (count[i] < want.minCount) want.minCount = count[i];
+        }
+        kelvaro::SummariseSamples(count.data(), dist2.data(), n, got);
+        EXPECT_EQ(Bits(got.maxDist2), Bits(want.maxDist2))
+            << n << " samples from " << start.maxDist2;
+        EXPECT_EQ(got.maxEscape, want.maxEscape) << n << " samples";
+        EXPECT_EQ(got.minCount, want.minCount) << n << " samples";
+      }
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}

@@ -84,6 +84,9 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnOddViews) {
   nanZoom.zoom = kNan;
   RenderSettings infCentre = ByGeometry(View(true, 37, 5));
   infCentre.y = kInf;
+  // Each row's first sample, at x0 = inf, escapes at once at a distance that is not a number.
+  RenderSettings infX = View(false, 37, 5);
+  infX.x = kInf;
   RenderSettings nanConstant = View(true, 37, 5);
   nanConstant.ci = kNan;
   RenderSettings flipped = ByGeometry(View(true, 64, 48));  // rows run downward: a reset each row
@@ -91,6 +94,9 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnOddViews) {
   // Resets in mid-task: rows do not line up with the tasks of the escape loop.
   RenderSettings flippedWide = ByGeometry(View(false, 385, 61));
   flippedWide.zoom = -3.0;
+  // The same with colours by count alone: the running maximum reaches only the kernel state.
+  RenderSettings flippedByCount = View(false, 385, 61);
+  flippedByCount.zoom = -3.0;
   // Colours by count alone, over several bands: each band is coloured inside the escape loop
   // while the band before it is written.
   RenderSettings byCountBands = View(true, 1000, 700);
@@ -102,7 +108,10 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnOddViews) {
   mandelOnBailout.x = -0.5, mandelOnBailout.y = 0.5;
   RenderSettings column = ByGeometry(View(false, 1, 300));
   RenderSettings row = ByGeometry(View(true, 3001, 1));
+  // The NaN views leave their kernel's previous y a NaN, after which no view resets the maximum;
+  // the infinite x comes before them, so that its first row resets.
   const Case cases[] = {{"deep zoom", deep},
+                        {"infinite x, colours by count", infX},
                         {"flat", flat},
                         {"NaN centre", nanCentre},
                         {"NaN y", nanY},
@@ -111,6 +120,7 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnOddViews) {
                         {"NaN constant", nanConstant},
                         {"negative zoom", flipped},
                         {"negative zoom, resets in mid-task", flippedWide},
+                        {"negative zoom, colours by count", flippedByCount},
                         {"colours by count over several bands", byCountBands},
                         {"Julia on the bailout", juliaOnBailout},
                         {"Mandelbrot on the bailout", mandelOnBailout},
@@ -237,7 +247,10 @@ TEST_F(RenderOracleTest, EverySimdTargetMatchesThePlainLoop) {
   bichrome.bichrome = 1, bichrome.gamma = 0.5;
   RenderSettings nanView = View(true, 37, 5);
   nanView.x = kNan;
-  const RenderSettings views[] = {ByGeometry(View(true, 385, 7)), bichrome, nanView};
+  RenderSettings flipped = View(true, 385, 61);  // a reset each row, rows across tasks
+  flipped.zoom = -3.0;
+  const RenderSettings views[] = {ByGeometry(View(true, 385, 7)), bichrome, nanView, flipped,
+                                  ByGeometry(flipped)};
   for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     SCOPED_TRACE(hwy::TargetName(target));
