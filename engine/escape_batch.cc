@@ -1,9 +1,9 @@
 // Escape loop over SIMD lanes, compiled once per instruction set and dispatched at run time.
-// With AVX-512, samples go in chunks through rounds of fixed length. In a round every live sample
-// of the chunk takes exactly that many steps, a batch of vectors at a time and with no branch: a
-// lane that escapes stops moving, so it keeps its escape point, and its count is read afterwards
-// from the inside-masks kept per step. The samples still inside go on to the next round, packed
-// together. Other instruction sets refill each lane as soon as its sample finishes.
+// With AVX-512 and AVX2, samples go in chunks through rounds of fixed length. In a round every
+// live sample of the chunk takes exactly that many steps, a batch of vectors at a time and with no
+// branch: a lane that escapes stops moving, so it keeps its escape point, and its count is read
+// afterwards from the inside-masks kept per step. The samples still inside go on to the next
+// round, packed together. Older instruction sets refill each lane as soon as its sample finishes.
 #include "engine/escape_batch.h"
 
 #include <algorithm>
@@ -25,10 +25,9 @@ namespace kelvaro {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// The loop for instruction sets other than AVX-512: each lane holds one sample, and when it
-// escapes or reaches the limit the lane is refilled at once with the next. With AVX2's 16
-// registers and no mask registers it runs faster there than the rounds below.
-#if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_AVX3_DL
+// The loop for instruction sets older than AVX2: each lane holds one sample, and when it escapes
+// or reaches the limit the lane is refilled at once with the next.
+#if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_AVX3_DL && HWY_TARGET != HWY_AVX2
 namespace refill {
 
 constexpr std::int64_t kLimit = kIterationLimit;
@@ -347,9 +346,15 @@ constexpr int kCycleRound = 32;
 constexpr std::size_t kChunk = 4096;
 
 // Vectors in flight per batch, enough to hide the latency of one step (the mask of one step feeds
-// the masked updates of the next) without spilling registers. AVX-512 has 32 of them.
+// the masked updates of the next) without spilling registers. AVX-512 has 32 of them; AVX2 has 16,
+// and its step keeps only zr and zi from one step to the next.
+#if HWY_TARGET == HWY_AVX2
+constexpr std::size_t kGroupsJulia = 4;
+constexpr std::size_t kGroupsMandelbrot = 4;
+#else
 constexpr std::size_t kGroupsJulia = 6;
 constexpr std::size_t kGroupsMandelbrot = 6;
+#endif
 constexpr std::size_t kMaxGroups = 8;
 
 using D = hn::ScalableTag<double>;
@@ -383,7 +388,9 @@ struct Workspace {
   HWY_ALIGN double lists[2][4][kRoom];
   HWY_ALIGN double escRe[kSlack];  // a batch's points after its round
   HWY_ALIGN double escIm[kSlack];
-  HWY_ALIGN std::uint8_t masks[kMaxGroups][kMaxRound];
+  // Per vector, one byte of inside bits per step: byte k - 1 + kBitsAt for the point after k
+  // steps of the round.
+  HWY_ALIGN std::uint8_t masks[kMaxGroups][2 * kMaxRound];
 
   Workspace() {
     for (std::size_t i = 0; i < kRoom; ++i) iota[i] = i;
@@ -402,9 +409,76 @@ inline void PadList(const LiveList& l, std::size_t n, bool mandelbrot) {
   }
 }
 
+#if HWY_TARGET == HWY_AVX2
+// For each mask of 4 lanes, the 32-bit halves of the lanes set, in order, then the others.
+struct PackTable {
+  alignas(32) std::uint32_t idx[16][8];
+  constexpr PackTable() : idx() {
+    for (unsigned m = 0; m < 16; ++m) {
+      unsigned k = 0;
+      for (unsigned pass = 0; pass < 2; ++pass) {
+        for (unsigned lane = 0; lane < 4; ++lane) {
+          if (((m >> lane) & 1) == pass) continue;  // set lanes first
+          idx[m][k++] = 2 * lane;
+          idx[m][k++] = 2 * lane + 1;
+        }
+      }
+    }
+  }
+};
+#endif
+
 // The lanes of v where m is set, moved to the front. Highway's own Compress of 64-bit lanes
-// copies a table onto the stack at every call; the instruction does the same in one.
-HWY_INLINE V Pack(V v, M m) { return V{_mm512_maskz_compress_pd(m.raw, v.raw)}; }
+// copies a table onto the stack at every call; this does the same without the copy.
+HWY_INLINE V Pack(V v, M m) {
+#if HWY_TARGET == HWY_AVX2
+  static constexpr PackTable kTable;
+  const __m256i idx =
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(kTable.idx[_mm256_movemask_pd(m.raw)]));
+  return V{_mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(v.raw), idx))};
+#else
+  return V{_mm512_maskz_compress_pd(m.raw, v.raw)};
+#endif
+}
+
+#if HWY_TARGET == HWY_AVX2
+// Where a vector's bits for the point after k steps go: byte k - 1 + kBitsAt. Here the point is
+// tested before each step, from step 0 on, so the bytes start one further on.
+constexpr int kBitsAt = 1;
+
+// One step with AVX2: the point is tested first, from the squares the step needs anyway, and the
+// lanes inside (a NaN sum stays inside, as in the kernels) move to zi' = 2 (zr zi) + c_im,
+// zr' = (zr^2 - zi^2) + c_re; a lane outside keeps its point, so it stays outside. Only zr and zi
+// live from step to step, which keeps four vectors in flight within 16 registers.
+HWY_INLINE void TestAndStep(V& zr, V& zi, V cRe, V cIm, V bailout, std::uint8_t* bits) {
+  const __m256d a = _mm256_mul_pd(zr.raw, zr.raw);
+  const __m256d b = _mm256_mul_pd(zi.raw, zi.raw);
+  const __m256d t = _mm256_mul_pd(zr.raw, zi.raw);
+  const __m256d in = _mm256_cmp_pd(_mm256_add_pd(a, b), bailout.raw, _CMP_NGE_UQ);
+  *bits = static_cast<std::uint8_t>(_mm256_movemask_pd(in));
+  const __m256d nextZr = _mm256_add_pd(_mm256_sub_pd(a, b), cRe.raw);
+  const __m256d nextZi = _mm256_add_pd(_mm256_add_pd(t, t), cIm.raw);
+  zr.raw = _mm256_blendv_pd(zr.raw, nextZr, in);
+  zi.raw = _mm256_blendv_pd(zi.raw, nextZi, in);
+}
+
+// One step of every lane, inside or not: the first step of the first round, whose start points
+// are not tested.
+HWY_INLINE void Advance(V& zr, V& zi, V cRe, V cIm) {
+  const V t = hn::Mul(zr, zi);
+  const V nextZr = hn::Add(hn::Sub(hn::Mul(zr, zr), hn::Mul(zi, zi)), cRe);
+  zi = hn::Add(hn::Add(t, t), cIm);
+  zr = nextZr;
+}
+
+// Whether the point is inside the disc (a NaN sum is).
+HWY_INLINE M InsideNow(V zr, V zi, V bailout) {
+  return M{
+      _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(zr.raw, zr.raw), _mm256_mul_pd(zi.raw, zi.raw)),
+                    bailout.raw, _CMP_NGE_UQ)};
+}
+#else
+constexpr int kBitsAt = 0;
 
 // One step of the lanes inside: zi' = 2 (zr zi) + c_im, zr' = (zr^2 - zi^2) + c_re, with
 // dd = zr^2 - zi^2 carried from the step before; then the lanes whose new sum is >= the bailout
@@ -428,18 +502,20 @@ HWY_INLINE void Step(V& zr, V& zi, V& dd, M& inside, V cRe, V cIm, V bailout, st
         [t] "=&v"(t), [u] "=&v"(u), [bits] "=m"(*bits)
       : [cre] "v"(cRe.raw), [cim] "v"(cIm.raw), [bail] "v"(bailout.raw));
 }
-
-// A byte lane per step of the longest round.
-using D8 = hn::ScalableTag<std::uint8_t>;
-static_assert(hn::MaxLanes(D8()) == kMaxRound, "a byte lane per step of the longest round");
+#endif
 
 // Iterations survived in this round by lane j of a vector: the steps whose byte of inside bits
-// has bit j set, all bytes of the round tested at once.
+// has bit j set, a vector of bytes at a time (the whole round with AVX-512).
 HWY_INLINE int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
-  const D8 d8;
+  const hn::ScalableTag<std::uint8_t> d8;
   const auto bit = hn::Set(d8, static_cast<std::uint8_t>(1u << j));
-  return static_cast<int>(
-      hn::CountTrue(d8, hn::And(hn::TestBit(hn::Load(d8, masks), bit), hn::FirstN(d8, steps))));
+  const int lanes8 = static_cast<int>(hn::Lanes(d8));
+  std::size_t n = 0;
+  for (int s = 0; s < steps; s += lanes8) {
+    n += hn::CountTrue(d8, hn::And(hn::TestBit(hn::LoadU(d8, masks + s), bit),
+                                   hn::FirstN(d8, static_cast<std::size_t>(steps - s))));
+  }
+  return static_cast<int>(n);
 }
 
 // Iterations survived in this round by each lane of a vector, from its bytes of inside bits: in
@@ -478,8 +554,11 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
   const bool inOrder = in.idx == w.iota;
   std::size_t kept = 0;
   for (std::size_t b = 0; b < n; b += kGroups * lanes) {
-    V zr[kGroups], zi[kGroups], dd[kGroups], cRe[kGroups], cIm[kGroups];
+    V zr[kGroups], zi[kGroups], cRe[kGroups], cIm[kGroups];
     M inside[kGroups];
+#if HWY_TARGET != HWY_AVX2
+    V dd[kGroups];
+#endif
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < kGroups; ++g) {
       const std::size_t at = b + g * lanes;
@@ -489,9 +568,38 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
         cRe[g] = hn::Load(d, in.cRe + at);
         cIm[g] = hn::Load(d, in.cIm + at);
       }
+#if HWY_TARGET != HWY_AVX2
       dd[g] = hn::Sub(hn::Mul(zr[g], zr[g]), hn::Mul(zi[g], zi[g]));
       inside[g] = hn::FirstN(d, n > at ? n - at : 0);
+#endif
     }
+#if HWY_TARGET == HWY_AVX2
+    for (int s = 0; s < steps; s += kUnroll) {
+#pragma GCC unroll 8
+      for (int u = 0; u < kUnroll; ++u) {
+#pragma GCC unroll 8
+        for (std::size_t g = 0; g < kGroups; ++g) {
+          const V re = kJulia ? juliaRe : cRe[g];
+          const V im = kJulia ? juliaIm : cIm[g];
+          // The start points of the first round move untested, so that a start point outside
+          // the disc still takes its first step.
+          if (u == 0 && s == 0 && done == 0) {
+            Advance(zr[g], zi[g], re, im);
+          } else {
+            TestAndStep(zr[g], zi[g], re, im, bailout, &w.masks[g][s + u]);
+          }
+        }
+      }
+    }
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < kGroups; ++g) {
+      const std::size_t at = b + g * lanes;
+      inside[g] = hn::And(InsideNow(zr[g], zi[g], bailout), hn::FirstN(d, n > at ? n - at : 0));
+      std::uint8_t bits = 0;
+      hn::StoreMaskBits(d, inside[g], &bits);
+      w.masks[g][steps] = bits;
+    }
+#else
     for (int s = 0; s < steps; s += kUnroll) {
 #pragma GCC unroll 8
       for (int u = 0; u < kUnroll; ++u) {
@@ -502,6 +610,7 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
         }
       }
     }
+#endif
     std::uint64_t escaped = 0;
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < kGroups; ++g) {
@@ -537,10 +646,10 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
         const V ey = hn::Sub(zi[g], hn::Load(d, w.y0 + at));
         const V dist2 = hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey));
         hn::BlendedStore(hn::IfThenElse(out1, dist2, hn::Set(d, -1.0)), valid, d, out.dist2 + at);
-        const auto counts = hn::IfThenElse(
-            hn::RebindMask(du, out1),
-            hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)), CountsInside(w.masks[g], steps)),
-            hn::Set(du, kLimit));
+        const auto counts = hn::IfThenElse(hn::RebindMask(du, out1),
+                                           hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)),
+                                                   CountsInside(w.masks[g] + kBitsAt, steps)),
+                                           hn::Set(du, kLimit));
         hn::BlendedStore(hn::TruncateTo(d32, counts), hn::FirstN(d32, n > at ? n - at : 0), d32,
                          reinterpret_cast<std::uint32_t*>(out.count) + at);
         continue;
@@ -557,7 +666,7 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       const std::size_t i = in.idx[b + lane];
       const double zr = w.escRe[lane], zi = w.escIm[lane];
       const double ex = zr - w.x0[i], ey = zi - w.y0[i];
-      out.count[i] = done + StepsInside(w.masks[g], steps, j);
+      out.count[i] = done + StepsInside(w.masks[g] + kBitsAt, steps, j);
       if (out.zr) out.zr[i] = zr, out.zi[i] = zi;
       out.dist2[i] = ex * ex + ey * ey;
     }
@@ -587,7 +696,7 @@ void RunChunk(Workspace& w, std::size_t n, double cr, double ci, const EscapeRes
 void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
                        std::size_t end, const EscapeResults& out) {
   if (begin >= end) return;
-#if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_AVX3_DL
+#if HWY_TARGET != HWY_AVX3 && HWY_TARGET != HWY_AVX3_DL && HWY_TARGET != HWY_AVX2
   thread_local std::vector<refill::Survivor> survivors;
   survivors.clear();
   survivors.reserve(end - begin);
