@@ -3,6 +3,7 @@
 
 #include <QRect>
 #include <span>
+#include <vector>
 
 class QFont;
 
@@ -12,6 +13,7 @@ enum class ControlKind {
   kEdit,           // single-line edit box with a border
   kLabel,          // right-aligned static text
   kValue,          // left-aligned static text that the program changes
+  kStatus,         // a kValue that is the dialog's status line: its changes are announced
   kPushButton,     // push button
   kDefaultButton,  // the push button that Enter presses
   kToggle,         // check box drawn as a push button: each click flips it
@@ -26,6 +28,16 @@ struct ControlTemplate {
   const char* text;
   int x, y, width, height;  // dialog units
   bool tabStop;
+  // For a label: the control it names for assistive technology, which then hears the label's
+  // text without its colon ("X:" names the x box "X"); a toggle is named by the label and its
+  // face together ("Type: Julia").
+  int labelFor = -1;
+};
+
+// What assistive technology calls a control whose face is an abbreviation ("Dn": "Pan down").
+struct SpokenName {
+  int id;
+  const char* name;
 };
 
 struct DialogTemplate {
@@ -33,8 +45,16 @@ struct DialogTemplate {
   int width, height;  // dialog units
   const char* fontFamily;
   int fontPointSize;
-  std::span<const ControlTemplate> controls;  // also the tab and stacking order
+  // The stacking order. The tab order starts with the tab stops in this order and goes on
+  // through the other controls that take input in reading order.
+  std::span<const ControlTemplate> controls;
+  std::span<const SpokenName> spokenNames = {};
 };
+
+// The template's controls in reading order, as indices into controls: the group boxes and the
+// controls outside them top to bottom, left to right, each group box followed by the controls
+// inside it, again top to bottom, left to right.
+std::vector<int> ReadingOrder(std::span<const ControlTemplate> controls);
 
 // Dialog units to pixels through the font's average character width (x / 4) and height (y / 8).
 class DialogUnits {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/accessible_controls.h"
 #include "platform/text_cut.h"
 #include "platform/trackbar.h"
 
@@ -29,6 +30,7 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
       template_(dialogTemplate),
       guiThread_(std::this_thread::get_id()),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  InstallAccessibleControls();
   if (wakeFd_ >= 0) {
     auto* notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { RunQueuedTexts(); });
@@ -57,25 +59,17 @@ void DialogWindow::Create() {
   setFont(font);
   const DialogUnits units(font);
 
-  QWidget* firstTabStop = nullptr;
-  QWidget* previousTabStop = nullptr;
   std::vector<QWidget*> inOrder;
   for (const ControlTemplate& c : template_.controls) {
     QWidget* widget = MakeControl(c);
     widget->setGeometry(units.ToPixels(c.x, c.y, c.width, c.height));
-    if (c.tabStop) {
+    if (TakesInput(c.kind)) {
       widget->setFocusPolicy(Qt::StrongFocus);
-      if (previousTabStop) QWidget::setTabOrder(previousTabStop, widget);
-      if (!firstTabStop) firstTabStop = widget;
-      previousTabStop = widget;
-    } else if (c.kind == ControlKind::kLabel || c.kind == ControlKind::kValue ||
-               c.kind == ControlKind::kGroupBox) {
+    } else {
       widget->setFocusPolicy(Qt::NoFocus);
       // Texts and frames take no input: the pointer reaches whatever lies beneath them, such as
       // the buttons inside a group box, which stands above them in the stacking order.
       widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    } else {
-      widget->setFocusPolicy(Qt::ClickFocus);
     }
     if (c.id != -1) controls_[c.id] = widget;
     inOrder.push_back(widget);
@@ -83,14 +77,77 @@ void DialogWindow::Create() {
   // The first control of the table lies on top, so the group boxes stay beneath what they frame.
   for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it) (*it)->raise();
 
+  // Tab goes through the tab stops as the table orders them, then on through every other control
+  // that takes input in reading order, and round again.
+  const std::vector<int> reading = ReadingOrder(template_.controls);
+  std::vector<QWidget*> tabOrder;
+  for (std::size_t i = 0; i < template_.controls.size(); ++i) {
+    if (template_.controls[i].tabStop) tabOrder.push_back(inOrder[i]);
+  }
+  for (int i : reading) {
+    const ControlTemplate& c = template_.controls[static_cast<std::size_t>(i)];
+    readingOrder_.push_back(inOrder[static_cast<std::size_t>(i)]);
+    if (TakesInput(c.kind) && !c.tabStop) tabOrder.push_back(inOrder[static_cast<std::size_t>(i)]);
+  }
+  for (std::size_t i = 1; i < tabOrder.size(); ++i)
+    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  NameControls(inOrder);
+
   setFixedSize(units.ToPixelsX(template_.width), units.ToPixelsY(template_.height));
-  if (OnInitDialog() && firstTabStop) firstTabStop->setFocus(Qt::OtherFocusReason);
+  if (OnInitDialog() && !tabOrder.empty()) tabOrder.front()->setFocus(Qt::OtherFocusReason);
 
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
+}
+
+void DialogWindow::NameControls(const std::vector<QWidget*>& inOrder) {
+  for (std::size_t i = 0; i < template_.controls.size(); ++i) {
+    const ControlTemplate& c = template_.controls[i];
+    QWidget* target = c.labelFor == -1 ? nullptr : GetDlgItem(c.labelFor);
+    auto* label = qobject_cast<QLabel*>(inOrder[i]);
+    if (!target || !label) continue;
+    // Also tells assistive technology which label belongs to the control.
+    label->setBuddy(target);
+    const auto* toggle = qobject_cast<QAbstractButton*>(target);
+    if (toggle && toggle->isCheckable()) {
+      toggleLabels_[c.labelFor] = label->text();
+      target->setAccessibleName(label->text() + u' ' + toggle->text());
+    } else if (!qobject_cast<QLabel*>(target)) {
+      // A text that the program changes is named by what it says.
+      QString name = label->text();
+      while (name.endsWith(u':') || name.endsWith(u' ')) name.chop(1);
+      target->setAccessibleName(name);
+    }
+  }
+  for (const SpokenName& spoken : template_.spokenNames) {
+    if (QWidget* widget = GetDlgItem(spoken.id)) {
+      widget->setAccessibleName(QString::fromUtf8(spoken.name));
+    }
+  }
+}
+
+bool DialogWindow::TakesInput(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kEdit:
+    case ControlKind::kPushButton:
+    case ControlKind::kDefaultButton:
+    case ControlKind::kToggle:
+    case ControlKind::kTrackbar:
+      return true;
+    case ControlKind::kLabel:
+    case ControlKind::kValue:
+    case ControlKind::kStatus:
+    case ControlKind::kGroupBox:
+      break;
+  }
+  return false;
+}
+
+void DialogWindow::SetSliderReader(int id, SliderReader reader) {
+  if (auto* trackbar = dynamic_cast<Trackbar*>(GetDlgItem(id))) trackbar->SetReader(reader);
 }
 
 QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
@@ -106,12 +163,16 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
       break;
     }
     case ControlKind::kLabel:
-    case ControlKind::kValue: {
-      auto* label = new QLabel(text, this);
+    case ControlKind::kValue:
+    case ControlKind::kStatus: {
+      // The text comes once the object is complete: setting it raises an accessibility event,
+      // whose interface Qt keeps for the object's lifetime, so it must see the final type.
+      QLabel* label = c.kind == ControlKind::kStatus ? new StatusLine(this) : new QLabel(this);
+      label->setText(text);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment((c.kind == ControlKind::kLabel ? Qt::AlignRight : Qt::AlignLeft) |
                           Qt::AlignTop);
-      label->setWordWrap(c.kind == ControlKind::kValue);
+      label->setWordWrap(c.kind != ControlKind::kLabel);
       widget = label;
       break;
     }
@@ -198,10 +259,15 @@ void DialogWindow::SetTextNow(int id, const char* text) {
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
     edit->setText(value);
     Notify(id, EN_CHANGE);
+  } else if (auto* status = dynamic_cast<StatusLine*>(widget)) {
+    status->Announce(value);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(value);
+    // A toggle's name follows its face: "Type: Mandelbrot".
+    const auto labelled = toggleLabels_.find(id);
+    if (labelled != toggleLabels_.end()) button->setAccessibleName(labelled->second + u' ' + value);
   } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     group->setTitle(value);
   }

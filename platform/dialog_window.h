@@ -9,9 +9,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/control_messages.h"
 #include "platform/dialog_template.h"
+#include "platform/trackbar.h"
 
 namespace kelvaro {
 
@@ -40,6 +42,12 @@ class DialogWindow : public QDialog {
   // The control with this number, or nullptr.
   QWidget* GetDlgItem(int id) const;
 
+  // Gives a slider the reader that says its positions in the user's terms to assistive
+  // technology.
+  void SetSliderReader(int id, SliderReader reader);
+  // The controls in reading order, as assistive technology lists them; empty before Create.
+  const std::vector<QWidget*>& ControlsInReadingOrder() const { return readingOrder_; }
+
   // From now on SetDlgItemText returns at once without touching the dialog, from any thread.
   // A caller waiting on another thread is released.
   void MarkGone();
@@ -53,6 +61,10 @@ class DialogWindow : public QDialog {
  private:
   // A control of the template's kind, its notifications wired to OnNotify.
   QWidget* MakeControl(const ControlTemplate& c);
+  static bool TakesInput(ControlKind kind);
+  // Accessible names from the labels (inOrder: the controls in table order) and the template's
+  // spoken names.
+  void NameControls(const std::vector<QWidget*>& inOrder);
   void SetTextNow(int id, const char* text);
   // On the GUI thread: carries out the texts that other threads queued.
   void RunQueuedTexts();
@@ -69,6 +81,8 @@ class DialogWindow : public QDialog {
 
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;
+  std::vector<QWidget*> readingOrder_;
+  std::map<int, QString> toggleLabels_;  // a toggle's label text, by the toggle's number
   bool created_ = false;
   std::atomic<bool> gone_{false};
   const std::thread::id guiThread_;

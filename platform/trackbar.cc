@@ -13,6 +13,11 @@ Trackbar::Trackbar(QWidget* parent, std::function<void(int code)> notify)
   setTickPosition(QSlider::NoTicks);
 }
 
+SliderReading Trackbar::Reading(int position) const {
+  if (reader_) return reader_(position);
+  return {static_cast<double>(position), std::to_string(position)};
+}
+
 void Trackbar::paintEvent(QPaintEvent* event) {
   notify_(NM_CUSTOMDRAW);
   QSlider::paintEvent(event);

@@ -3,13 +3,25 @@
 
 #include <QSlider>
 #include <functional>
+#include <string>
 
 namespace kelvaro {
+
+// A slider position in the user's terms, for assistive technology: a number and how it reads.
+struct SliderReading {
+  double value;
+  std::string text;
+};
+using SliderReader = SliderReading (*)(int position);
 
 class Trackbar : public QSlider {
  public:
   // notify receives NM_RELEASEDCAPTURE or NM_CUSTOMDRAW.
   Trackbar(QWidget* parent, std::function<void(int code)> notify);
+
+  // How positions read; without a reader a position reads as itself.
+  void SetReader(SliderReader reader) { reader_ = reader; }
+  SliderReading Reading(int position) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -17,6 +29,7 @@ class Trackbar : public QSlider {
 
  private:
   std::function<void(int code)> notify_;
+  SliderReader reader_ = nullptr;
 };
 
 }  // namespace kelvaro

@@ -61,14 +61,15 @@ class MainDialogTest : public QObject {
     const auto status = h.dlg().TextsOf(IDC_STATUS);
     QVERIFY(std::find(status.begin(), status.end(), "Setting Cr: -0.704492986202") != status.end());
 
-    // Window: caption, fixed size, centred, icon; focus in x, Tab through the number boxes only.
+    // Window: caption, fixed size, centred, icon; focus in x, Tab first through the number boxes
+    // (the rest of the way in accessibility_test).
     QCOMPARE(h.dlg().windowTitle(), QString("Kelvaro"));
     QCOMPARE(h.dlg().minimumSize(), h.dlg().maximumSize());
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY((h.dlg().geometry().center() - centre).manhattanLength() <= 2);
     QVERIFY(!h.dlg().windowIcon().isNull());
     QTRY_COMPARE(QApplication::focusWidget(), h.Edit(IDC_X));
-    for (int id : {IDC_Y, IDC_ZOOM, IDC_CR, IDC_CI, IDC_X}) {
+    for (int id : {IDC_Y, IDC_ZOOM, IDC_CR, IDC_CI}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), h.Edit(id));
     }
@@ -291,6 +292,7 @@ class MainDialogTest : public QObject {
           break;
         case kelvaro::ControlKind::kLabel:
         case kelvaro::ControlKind::kValue:
+        case kelvaro::ControlKind::kStatus:
         case kelvaro::ControlKind::kGroupBox:
           break;
       }

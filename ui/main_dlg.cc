@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "jobs/box_text.h"
 #include "jobs/render_job.h"
@@ -59,6 +60,31 @@ constexpr struct {
     {IDC_BLUE_SLIDER, 100}, {IDC_RESOLUTION_SLIDER, 10}, {IDC_GAMMA_SLIDER, 69},
 };
 
+// What the sliders' positions (0-100) mean.
+struct Resolution {
+  unsigned width, height;
+};
+Resolution ResolutionAt(int position) {
+  const unsigned height = (static_cast<unsigned>(position) * 4920 / 100 + 480) & ~0xFFu;
+  return {3 * height / 2, height};
+}
+double GammaAt(int position) { return (100 - position) * 0.07; }
+unsigned char LevelAt(int position) { return static_cast<unsigned char>(position * 255 / 100); }
+
+// The same in words, for assistive technology.
+kelvaro::SliderReading ReadResolution(int position) {
+  const Resolution r = ResolutionAt(position);
+  return {static_cast<double>(r.width), std::to_string(r.width) + " x " + std::to_string(r.height)};
+}
+kelvaro::SliderReading ReadGamma(int position) {
+  const double gamma = GammaAt(position);
+  return {gamma, kelvaro::FormatFixed(gamma, 2)};
+}
+kelvaro::SliderReading ReadLevel(int position) {
+  const unsigned char level = LevelAt(position);
+  return {static_cast<double>(level), std::to_string(level)};
+}
+
 template <typename T>
 void StoreField(T RenderJob::*field, T value) {
   std::lock_guard<std::mutex> guard(g_renderJob.lock);
@@ -94,6 +120,11 @@ void CMainDlg::SetDlgItemText(int id, const char* text) { DialogWindow::SetDlgIt
 
 bool CMainDlg::OnInitDialog() {
   setWindowIcon(m_hIcon);
+  for (int id : {IDC_LUMA_SLIDER, IDC_RED_SLIDER, IDC_GREEN_SLIDER, IDC_BLUE_SLIDER}) {
+    SetSliderReader(id, ReadLevel);
+  }
+  SetSliderReader(IDC_RESOLUTION_SLIDER, ReadResolution);
+  SetSliderReader(IDC_GAMMA_SLIDER, ReadGamma);
   for (const auto& start : kStartTexts) SetDlgItemText(start.id, start.text);
   for (const auto& start : kStartPositions) {
     SendDlgItemMessage(start.id, TBM_SETPOS, 1, start.position);
@@ -155,7 +186,7 @@ void CMainDlg::OnChangeFileName() {
 
 void CMainDlg::CopyColorSliders() {
   const auto scaled = [this](int id) {
-    return static_cast<unsigned char>(SendDlgItemMessage(id, TBM_GETPOS, 0, 0) * 255 / 100);
+    return LevelAt(static_cast<int>(SendDlgItemMessage(id, TBM_GETPOS, 0, 0)));
   };
   const unsigned char luma = scaled(IDC_LUMA_SLIDER);
   const unsigned char red = scaled(IDC_RED_SLIDER);
@@ -206,10 +237,9 @@ void CMainDlg::OnResetColors() {
 }
 
 void CMainDlg::OnResolutionReleasedCapture(const kelvaro::NotifyHeader*, long* result) {
-  const unsigned p =
-      static_cast<unsigned>(SendDlgItemMessage(IDC_RESOLUTION_SLIDER, TBM_GETPOS, 0, 0));
-  const unsigned height = (p * 4920 / 100 + 480) & ~0xFFu;
-  const unsigned width = 3 * height / 2;
+  const Resolution size =
+      ResolutionAt(static_cast<int>(SendDlgItemMessage(IDC_RESOLUTION_SLIDER, TBM_GETPOS, 0, 0)));
+  const unsigned width = size.width, height = size.height;
   const unsigned megabytes = (3 * width * height + 54) >> 20;
   char label[64];
   std::snprintf(label, sizeof label, "%ux%u  (%u MB)", width, height, megabytes);
@@ -229,7 +259,7 @@ void CMainDlg::OnResolutionCustomDraw(const kelvaro::NotifyHeader* header, long*
 
 void CMainDlg::OnGammaReleasedCapture(const kelvaro::NotifyHeader*, long* result) {
   const int p = static_cast<int>(SendDlgItemMessage(IDC_GAMMA_SLIDER, TBM_GETPOS, 0, 0));
-  const double gamma = (100 - p) * 0.07;
+  const double gamma = GammaAt(p);
   statusText_ = kelvaro::FormatFixed(gamma, 2);
   SetDlgItemText(IDC_GAMMA, statusText_.c_str());
   StoreField(&RenderJob::gamma, gamma);
