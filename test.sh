@@ -68,6 +68,7 @@ for part in "${parts[@]}"; do
     e2e)
       configure_and_build build
       tests/e2e/run_e2e.sh build/ui/kelvaro build/tests/expected_render build/e2e-screenshot.png
+      tests/e2e/screen_reader_test.sh build/ui/kelvaro build/cli/kelvaro-render
       passed=$((passed + 1))
       ;;
     *)

@@ -55,9 +55,11 @@ class TrackbarAccessible : public QAccessibleWidget, public QAccessibleValueInte
     return QAccessibleWidget::interface_cast(type);
   }
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) {
-      return QString::fromStdString(trackbar_->Reading(trackbar_->value()).text);
-    }
+    // The words go out as the description too: not every accessibility bridge passes a value's
+    // text on (Qt 6.4's AT-SPI bridge passes the number alone).
+    const bool words = t == QAccessible::Value || (t == QAccessible::Description &&
+                                                   widget()->accessibleDescription().isEmpty());
+    if (words) return QString::fromStdString(trackbar_->Reading(trackbar_->value()).text);
     return QAccessibleWidget::text(t);
   }
 

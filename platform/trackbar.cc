@@ -1,6 +1,7 @@
 // Trackbar notifications from QSlider's paint and mouse-release events.
 #include "platform/trackbar.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 
 #include "platform/control_messages.h"
@@ -11,6 +12,11 @@ Trackbar::Trackbar(QWidget* parent, std::function<void(int code)> notify)
     : QSlider(Qt::Horizontal, parent), notify_(std::move(notify)) {
   setRange(0, 100);
   setTickPosition(QSlider::NoTicks);
+  // The value's words are also the accessible description, which changes with it.
+  connect(this, &QAbstractSlider::valueChanged, this, [this] {
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+  });
 }
 
 SliderReading Trackbar::Reading(int position) const {

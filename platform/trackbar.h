@@ -7,7 +7,8 @@
 
 namespace kelvaro {
 
-// A slider position in the user's terms, for assistive technology: a number and how it reads.
+// A slider position in the user's terms, for assistive technology: a number and how it reads
+// (also the slider's accessible description).
 struct SliderReading {
   double value;
   std::string text;

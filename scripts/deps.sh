@@ -9,7 +9,8 @@ packages=(
   xdg-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(clang-format imagemagick xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales)
+  packages+=(clang-format imagemagick xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales
+    at-spi2-core python3-pyatspi dbus-daemon dbus-bin)
 fi
 
 missing=()

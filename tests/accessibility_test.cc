@@ -99,6 +99,9 @@ class AccessibilityTest : public QObject {
         QCOMPARE(a->textInterface()->text(0, -1), QString(row.name));
       } else {
         QCOMPARE(a->text(QAccessible::Value), QString(row.value));
+        if (row.role == QAccessible::Slider) {
+          QCOMPARE(a->text(QAccessible::Description), QString(row.value));
+        }
       }
       // Each label is related to what it names.
       if (c.kind != kelvaro::ControlKind::kPushButton &&

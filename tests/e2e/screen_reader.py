@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""Kelvaro as a screen reader meets it on the desktop's accessibility bus (AT-SPI).
+
+  screen_reader.py read OPENER_LOG
+      Reads the window's tree (names and roles in order, a slider's value), then presses Enter
+      in the x box and listens for the status line's announcements of "Working..." and "Ready".
+  screen_reader.py keyboard NAME RIGHTS OPENER_LOG
+      From start-up, with keys alone: Tab to the Filename box, type NAME, Tab to the Gamma slider,
+      press Right RIGHTS times, Tab to GO!, press Space; waits until the opener has been called.
+      Each step waits until the screen reader hears its effect (the focus, the text, the value).
+
+Keys go to the focused window through xdotool, as a person types them. Exits 1 with a message on
+the first difference.
+"""
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+
+TIMEOUT = 20.0
+
+
+def fail(message):
+    print("screen_reader: FAILED: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def key(*names):
+    subprocess.run(["xdotool", "key", *names], check=True)
+
+
+def wait_until(what, probe, timeout=TIMEOUT):
+    """Polls probe (pumping the bus's events) until it returns a true value, which is returned."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        while GLib.MainContext.default().iteration(False):
+            pass
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.02)
+    fail("timed out waiting for " + what)
+
+
+def find_window():
+    def probe():
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is None or app.get_name() != "kelvaro":
+                continue
+            for j in range(app.get_child_count()):
+                window = app.get_child_at_index(j)
+                if window is not None and window.get_name() == "Kelvaro":
+                    return window
+        return None
+
+    return wait_until("Kelvaro on the accessibility bus", probe)
+
+
+def children(window):
+    return [window.get_child_at_index(i) for i in range(window.get_child_count())]
+
+
+def by_name(window, name):
+    for child in children(window):
+        if child.get_name() == name:
+            return child
+    fail("no control named %r" % name)
+
+
+def focused(window):
+    for child in children(window):
+        if child.get_state_set().contains(Atspi.StateType.FOCUSED):
+            return child.get_name()
+    return None
+
+
+def tab_to(window, name):
+    """Presses Tab until the screen reader hears the control named name take the focus."""
+    for _ in range(30):
+        if focused(window) == name:
+            return
+        before = focused(window)
+        key("Tab")
+        wait_until("the focus to move on from %r" % before, lambda: focused(window) != before)
+    fail("Tab never reached %r" % name)
+
+
+def opens(log):
+    try:
+        with open(log) as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
+# Names and roles of the window's children, in the order they are read.
+EXPECTED_TREE = [
+    ("Fractal", "panel"), ("Type:", "label"), ("Type: Julia", "check box"), ("Cr:", "label"),
+    ("Cr", "text"), ("Ci:", "label"), ("Ci", "text"),
+    ("Output", "panel"), ("Filename:", "label"), ("Filename", "text"),
+    ("Resolution:", "label"), ("Resolution", "slider"), ("1152x768  (2 MB)", "label"),
+    ("Position", "panel"), ("X:", "label"), ("X", "text"), ("Pan up", "push button"),
+    ("Pan left", "push button"), ("Pan right", "push button"), ("Y:", "label"), ("Y", "text"),
+    ("Pan down", "push button"), ("Zoom:", "label"), ("Zoom", "text"),
+    ("Zoom in", "push button"), ("Zoom out", "push button"),
+    ("Colors", "panel"), ("Bichrome:", "label"), ("Bichrome: Off", "check box"),
+    ("Set Luma:", "label"), ("Set Luma", "slider"), ("ShuffleColors", "push button"),
+    ("Red:", "label"), ("Red", "slider"), ("ResetColors", "push button"),
+    ("Green:", "label"), ("Green", "slider"), ("Blue:", "label"), ("Blue", "slider"),
+    ("Gamma:", "label"), ("Gamma", "slider"), ("2.17", "label"),
+    ("GO!", "push button"), ("Rando", "push button"), ("Status:", "label"), ("Ready", "status bar"),
+]
+
+
+def read(log):
+    window = find_window()
+    tree = [(c.get_name(), c.get_role_name()) for c in children(window)]
+    if tree != EXPECTED_TREE:
+        fail("the tree reads\n  %s\ninstead of\n  %s" % (tree, EXPECTED_TREE))
+    resolution = by_name(window, "Resolution")
+    value = resolution.get_value_iface()
+    if value is None or value.get_current_value() != 1152.0:
+        fail("the Resolution slider's value is not 1152")
+    if resolution.get_description() != "1152 x 768":
+        fail("the Resolution slider reads %r" % resolution.get_description())
+    gamma = by_name(window, "Gamma").get_value_iface()
+    if round(gamma.get_current_value(), 2) != 2.17:
+        fail("the Gamma slider's value is %r" % gamma.get_current_value())
+
+    # What a screen reader hears from the status line while GO! runs.
+    heard = []
+
+    def on_event(event):
+        if event.source is not None and event.source.get_role() == Atspi.Role.STATUS_BAR:
+            if event.type.startswith("object:text-changed:insert"):
+                heard.append(event.any_data)
+
+    listener = Atspi.EventListener.new(on_event)
+    listener.register("object:text-changed:insert")
+    if focused(window) != "X":
+        fail("the focus starts in %r, not the x box" % focused(window))
+    key("Return")
+    wait_until("the opener", lambda: opens(log))
+    wait_until("\"Ready\" announced after \"Working...\"",
+               lambda: heard[heard.index("Working..."):].count("Ready") if "Working..." in heard
+               else False)
+    listener.deregister("object:text-changed:insert")
+    print("screen_reader: read %d children in reading order; heard the status line say %s"
+          % (len(tree), " then ".join(repr(h) for h in heard)))
+
+
+def keyboard(name, rights, log):
+    window = find_window()
+    tab_to(window, "Filename")
+    subprocess.run(["xdotool", "type", "--delay", "20", name], check=True)
+    box = by_name(window, "Filename")
+    wait_until("the typed name in the box",
+               lambda: box.get_text_iface().get_text(0, -1) == name)
+    tab_to(window, "Gamma")
+    slider = by_name(window, "Gamma")
+    start = slider.get_value_iface().get_current_value()
+    for _ in range(rights):
+        key("Right")
+    want = round((100 - (69 + rights)) * 0.07, 2)
+    # The label beside the slider shows what the dialog has taken from it.
+    wait_until("gamma %.2f in the dialog" % want,
+               lambda: by_name(window, "%.2f" % want) and slider.get_description() == "%.2f" % want)
+    if slider.get_value_iface().get_current_value() >= start:
+        fail("Right did not lower the gamma")
+    tab_to(window, "GO!")
+    key("space")
+    wait_until("the opener", lambda: opens(log))
+    print("screen_reader: Tab, typing, Right and Space rendered %s.bmp with gamma %.2f" % (name, want))
+
+
+def main():
+    Atspi.init()
+    if len(sys.argv) == 3 and sys.argv[1] == "read":
+        read(sys.argv[2])
+    elif len(sys.argv) == 5 and sys.argv[1] == "keyboard":
+        keyboard(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+    else:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main()
