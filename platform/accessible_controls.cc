@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QGroupBox>
 #include <algorithm>
 #include <cmath>
 
@@ -15,7 +16,8 @@ namespace kelvaro {
 namespace {
 
 // The dialog's children in reading order instead of stacking order; while the controls are not
-// built yet, Qt's own order.
+// built yet, Qt's own order. A point is answered with the control there rather than the group
+// box around it.
 class DialogAccessible : public QAccessibleWidget {
  public:
   explicit DialogAccessible(DialogWindow* dialog)
@@ -37,6 +39,18 @@ class DialogAccessible : public QAccessibleWidget {
     if (!child) return -1;
     const auto it = std::find(order.begin(), order.end(), child->object());
     return it == order.end() ? -1 : static_cast<int>(it - order.begin());
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const auto& order = dialog_->ControlsInReadingOrder();
+    if (order.empty()) return QAccessibleWidget::childAt(x, y);
+    QAccessibleInterface* frame = nullptr;
+    for (QWidget* control : order) {
+      QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+      if (!a || control->isHidden() || !a->rect().contains(x, y)) continue;
+      if (!qobject_cast<QGroupBox*>(control)) return a;
+      frame = a;
+    }
+    return frame;
   }
 
  private:
@@ -80,9 +94,17 @@ class TrackbarAccessible : public QAccessibleWidget, public QAccessibleValueInte
   }
   QVariant maximumValue() const override { return std::max(Low(), High()); }
   QVariant minimumValue() const override { return std::min(Low(), High()); }
-  // The mean step of one position.
+  // The smallest change of the reading between neighbouring positions: a value that far on is
+  // always nearest to the next reading, so a screen reader's Increase and Decrease, which add it,
+  // reach it.
   QVariant minimumStepSize() const override {
-    return std::fabs(High() - Low()) / (trackbar_->maximum() - trackbar_->minimum());
+    double step = INFINITY;
+    for (int p = trackbar_->minimum(); p < trackbar_->maximum(); ++p) {
+      const double change =
+          std::fabs(trackbar_->Reading(p + 1).value - trackbar_->Reading(p).value);
+      if (change > 0) step = std::min(step, change);
+    }
+    return std::isinf(step) ? 0.0 : step;
   }
 
  private:
@@ -92,7 +114,41 @@ class TrackbarAccessible : public QAccessibleWidget, public QAccessibleValueInte
   Trackbar* trackbar_;
 };
 
-// The status line: its text is its name and its read-only text content.
+// A toggle: a check box whose name is its label and face, and whose every action is a click.
+class ToggleAccessible : public QAccessibleWidget {
+ public:
+  explicit ToggleAccessible(Toggle* toggle)
+      : QAccessibleWidget(toggle, QAccessible::CheckBox), toggle_(toggle) {}
+
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && toggle_->accessibleName().isEmpty()) {
+      return toggle_->Label().isEmpty() ? toggle_->text()
+                                        : toggle_->Label() + u' ' + toggle_->text();
+    }
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = toggle_->isChecked();
+    s.pressed = toggle_->isDown();
+    return s;
+  }
+  QStringList actionNames() const override {
+    return QStringList{pressAction(), toggleAction()} + QAccessibleWidget::actionNames();
+  }
+  void doAction(const QString& name) override {
+    if (!toggle_->isEnabled()) return;
+    // QAbstractButton::toggle would flip the state without the click that the program acts on.
+    if (name == pressAction() || name == toggleAction()) return toggle_->click();
+    QAccessibleWidget::doAction(name);
+  }
+
+ private:
+  Toggle* toggle_;
+};
+
+// The status line: its text is its read-only text content.
 class StatusAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit StatusAccessible(StatusLine* line)
@@ -101,10 +157,6 @@ class StatusAccessible : public QAccessibleWidget, public QAccessibleTextInterfa
   void* interface_cast(QAccessible::InterfaceType type) override {
     if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
     return QAccessibleWidget::interface_cast(type);
-  }
-  QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Name && line_->accessibleName().isEmpty()) return line_->text();
-    return QAccessibleWidget::text(t);
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
@@ -148,6 +200,7 @@ class StatusAccessible : public QAccessibleWidget, public QAccessibleTextInterfa
 QAccessibleInterface* MakeAccessible(const QString&, QObject* object) {
   if (auto* trackbar = dynamic_cast<Trackbar*>(object)) return new TrackbarAccessible(trackbar);
   if (auto* line = dynamic_cast<StatusLine*>(object)) return new StatusAccessible(line);
+  if (auto* toggle = dynamic_cast<Toggle*>(object)) return new ToggleAccessible(toggle);
   if (auto* dialog = dynamic_cast<DialogWindow*>(object)) return new DialogAccessible(dialog);
   return nullptr;
 }
@@ -156,14 +209,19 @@ QAccessibleInterface* MakeAccessible(const QString&, QObject* object) {
 
 void StatusLine::Announce(const QString& text) {
   const QString old = this->text();
-  // QLabel raises the name change itself when the text differs.
+  if (old == text) return;
+  // QLabel raises no event of its own while the line has an accessible name (its label's).
   setText(text);
-  if (old == text && accessibleName().isEmpty()) {
-    QAccessibleEvent named(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&named);
-  }
   QAccessibleTextUpdateEvent updated(this, 0, old, text);
   QAccessible::updateAccessibility(&updated);
+}
+
+Toggle::Toggle(const QString& text, QWidget* parent) : QPushButton(parent) {
+  // Set once the object is a Toggle: the events they raise make Qt pick its accessible interface.
+  setText(text);
+  setCheckable(true);
+  // Enter on a toggle presses the dialog's default button.
+  setAutoDefault(false);
 }
 
 void InstallAccessibleControls() {

@@ -111,12 +111,11 @@ void DialogWindow::NameControls(const std::vector<QWidget*>& inOrder) {
     if (!target || !label) continue;
     // Also tells assistive technology which label belongs to the control.
     label->setBuddy(target);
-    const auto* toggle = qobject_cast<QAbstractButton*>(target);
-    if (toggle && toggle->isCheckable()) {
-      toggleLabels_[c.labelFor] = label->text();
-      target->setAccessibleName(label->text() + u' ' + toggle->text());
-    } else if (!qobject_cast<QLabel*>(target)) {
-      // A text that the program changes is named by what it says.
+    if (auto* toggle = dynamic_cast<Toggle*>(target)) {
+      toggle->SetLabel(label->text());
+    } else if (!qobject_cast<QLabel*>(target) || dynamic_cast<StatusLine*>(target)) {
+      // A text that the program changes is named by what it says; the status line by its label,
+      // so that a new status is a change of its text alone.
       QString name = label->text();
       while (name.endsWith(u':') || name.endsWith(u' ')) name.chop(1);
       target->setAccessibleName(name);
@@ -179,12 +178,12 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
     case ControlKind::kPushButton:
     case ControlKind::kDefaultButton:
     case ControlKind::kToggle: {
-      auto* button = new QPushButton(text, this);
-      button->setCheckable(c.kind == ControlKind::kToggle);
+      QPushButton* button =
+          c.kind == ControlKind::kToggle ? new Toggle(text, this) : new QPushButton(text, this);
       button->setDefault(c.kind == ControlKind::kDefaultButton);
       // A push button with the focus takes over Enter and the default look from the default
-      // button; a toggle is a check box and never does, so Enter on it presses the default.
-      button->setAutoDefault(c.kind != ControlKind::kToggle);
+      // button (a toggle never does).
+      if (c.kind != ControlKind::kToggle) button->setAutoDefault(true);
       connect(button, &QPushButton::clicked, this, [this, id] { Notify(id, BN_CLICKED); });
       widget = button;
       break;
@@ -264,10 +263,8 @@ void DialogWindow::SetTextNow(int id, const char* text) {
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    // A toggle's name follows its face ("Type: Mandelbrot"): the one name change is setText's.
     button->setText(value);
-    // A toggle's name follows its face: "Type: Mandelbrot".
-    const auto labelled = toggleLabels_.find(id);
-    if (labelled != toggleLabels_.end()) button->setAccessibleName(labelled->second + u' ' + value);
   } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     group->setTitle(value);
   }

@@ -82,7 +82,6 @@ class DialogWindow : public QDialog {
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;
   std::vector<QWidget*> readingOrder_;
-  std::map<int, QString> toggleLabels_;  // a toggle's label text, by the toggle's number
   bool created_ = false;
   std::atomic<bool> gone_{false};
   const std::thread::id guiThread_;

@@ -21,7 +21,7 @@ class Trackbar : public QSlider {
   Trackbar(QWidget* parent, std::function<void(int code)> notify);
 
   // How positions read; without a reader a position reads as itself.
-  void SetReader(SliderReader reader) { reader_ = reader; }
+  void SetReader(SliderReader reader);
   SliderReading Reading(int position) const;
 
  protected:
@@ -31,6 +31,7 @@ class Trackbar : public QSlider {
  private:
   std::function<void(int code)> notify_;
   SliderReader reader_ = nullptr;
+  std::string words_;  // how the position reads, as assistive technology was last told
 };
 
 }  // namespace kelvaro

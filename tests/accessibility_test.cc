@@ -4,6 +4,7 @@
 // reaching and working every control with the focus drawn.
 #include <QAccessible>
 #include <QApplication>
+#include <QGroupBox>
 #include <QHash>
 #include <QImage>
 #include <QTest>
@@ -64,7 +65,7 @@ class AccessibilityTest : public QObject {
         {IDC_FILENAME, "Filename", QAccessible::EditableText, ""},
         {IDC_JULIA, "Type: Julia", QAccessible::CheckBox, "unchecked"},
         {IDC_BICHROME, "Bichrome: Off", QAccessible::CheckBox, "unchecked"},
-        {IDC_RESOLUTION_SLIDER, "Resolution", QAccessible::Slider, "1152 x 768"},
+        {IDC_RESOLUTION_SLIDER, "Resolution", QAccessible::Slider, "1152x768  (2 MB)"},
         {IDC_LUMA_SLIDER, "Set Luma", QAccessible::Slider, "204"},
         {IDC_RED_SLIDER, "Red", QAccessible::Slider, "255"},
         {IDC_GREEN_SLIDER, "Green", QAccessible::Slider, "255"},
@@ -80,7 +81,7 @@ class AccessibilityTest : public QObject {
         {IDC_RANDO, "Rando", QAccessible::Button, ""},
         {IDC_SHUFFLE, "ShuffleColors", QAccessible::Button, ""},
         {IDC_RESET, "ResetColors", QAccessible::Button, ""},
-        {IDC_STATUS, "Ready", QAccessible::StatusBar, ""},
+        {IDC_STATUS, "Status", QAccessible::StatusBar, "Ready"},
     };
     QHash<int, int> rowOf;
     for (int i = 0; i < int(std::size(rows)); ++i) rowOf[rows[i].id] = i;
@@ -96,7 +97,7 @@ class AccessibilityTest : public QObject {
       if (row.role == QAccessible::CheckBox) {
         QCOMPARE(a->state().checked ? "checked" : "unchecked", row.value);
       } else if (row.role == QAccessible::StatusBar) {
-        QCOMPARE(a->textInterface()->text(0, -1), QString(row.name));
+        QCOMPARE(a->textInterface()->text(0, -1), QString(row.value));
       } else {
         QCOMPARE(a->text(QAccessible::Value), QString(row.value));
         if (row.role == QAccessible::Slider) {
@@ -130,6 +131,77 @@ class AccessibilityTest : public QObject {
     Accessible(h.Slider(IDC_GAMMA_SLIDER))->valueInterface()->setCurrentValue(1.0);
     QCOMPARE(h.Slider(IDC_GAMMA_SLIDER)->value(), 86);
     QTRY_COMPARE(h.Text(IDC_GAMMA), std::string("0.98"));
+  }
+
+  // A screen reader's Press and Toggle on a toggle do what a pointer click does: the name, the
+  // setting and the Julia constant's boxes follow.
+  void toggleActionsActAsClicks() {
+    const struct {
+      int id;
+      const char* startName;
+      const char* flippedName;
+      unsigned char RenderJob::*setting;
+      int flippedSetting;
+      bool flippedConstantReadOnly;  // Cr and Ci
+    } rows[] = {
+        {IDC_JULIA, "Type: Julia", "Type: Mandelbrot", &RenderJob::julia, 0, true},
+        {IDC_BICHROME, "Bichrome: Off", "Bichrome: On", &RenderJob::bichrome, 1, false},
+    };
+    const QString pointer = "pointer";
+    for (const auto& row : rows) {
+      QPushButton* toggle = h.Button(row.id);
+      QAccessibleInterface* a = Accessible(toggle);
+      for (const QString& way : {pointer, QAccessibleActionInterface::pressAction(),
+                                 QAccessibleActionInterface::toggleAction()}) {
+        for (const bool flipped : {true, false}) {
+          if (way == pointer) {
+            h.Click(row.id);
+          } else {
+            QVERIFY(a->actionInterface()->actionNames().contains(way));
+            a->actionInterface()->doAction(way);
+          }
+          const QByteArray where = QString("%1 by %2").arg(row.startName, way).toUtf8();
+          QVERIFY2(toggle->isChecked() == flipped, where);
+          QVERIFY2(a->state().checked == flipped, where);
+          QCOMPARE(a->text(QAccessible::Name), QString(flipped ? row.flippedName : row.startName));
+          QCOMPARE(int(g_renderJob.*row.setting),
+                   flipped ? row.flippedSetting : 1 - row.flippedSetting);
+          QVERIFY2(h.Edit(IDC_CR)->isReadOnly() == (flipped && row.flippedConstantReadOnly), where);
+          QVERIFY2(h.Edit(IDC_CI)->isReadOnly() == (flipped && row.flippedConstantReadOnly), where);
+        }
+      }
+    }
+  }
+
+  // A screen reader's Decrease and Increase (the value less or plus the smallest step) reach the
+  // neighbouring readings of every slider.
+  void slidersStepToTheNextReading() {
+    for (int id : {IDC_RESOLUTION_SLIDER, IDC_LUMA_SLIDER, IDC_RED_SLIDER, IDC_GREEN_SLIDER,
+                   IDC_BLUE_SLIDER, IDC_GAMMA_SLIDER}) {
+      QAccessibleInterface* a = Accessible(h.Slider(id));
+      QAccessibleValueInterface* v = a->valueInterface();
+      const double step = v->minimumStepSize().toDouble();
+      for (const double direction : {-1.0, 1.0}) {
+        const double value = v->currentValue().toDouble();
+        v->setCurrentValue(value + direction * step);
+        QVERIFY2(direction * (v->currentValue().toDouble() - value) > 0,
+                 qPrintable(QString("slider %1 stays at %2").arg(id).arg(value)));
+      }
+    }
+  }
+
+  // Pointing at a control, as a screen reader's mouse review does, finds that control rather
+  // than the group box around it.
+  void pointFindsTheControlThere() {
+    QAccessibleInterface* window = Accessible(&h.dlg());
+    for (QWidget* control : h.dlg().ControlsInReadingOrder()) {
+      if (qobject_cast<QGroupBox*>(control)) continue;
+      const QPoint centre = control->mapToGlobal(control->rect().center());
+      QAccessibleInterface* found = window->childAt(centre.x(), centre.y());
+      QVERIFY2(found && found->object() == control,
+               qPrintable(Accessible(control)->text(QAccessible::Name) + " -> " +
+                          (found ? found->text(QAccessible::Name) : "nothing")));
+    }
   }
 
   // The window's children in reading order: each group box, then what it frames, line by line,
@@ -191,7 +263,7 @@ class AccessibilityTest : public QObject {
         "GO!",
         "Rando",
         "Status:",
-        "Ready",
+        "Status",
     };
     QCOMPARE(names, expected);
   }

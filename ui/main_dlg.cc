@@ -68,13 +68,20 @@ Resolution ResolutionAt(int position) {
   const unsigned height = (static_cast<unsigned>(position) * 4920 / 100 + 480) & ~0xFFu;
   return {3 * height / 2, height};
 }
+// The text beside the slider: "1152x768  (2 MB)".
+std::string ResolutionText(Resolution r) {
+  const unsigned megabytes = (3 * r.width * r.height + 54) >> 20;
+  char label[64];
+  std::snprintf(label, sizeof label, "%ux%u  (%u MB)", r.width, r.height, megabytes);
+  return label;
+}
 double GammaAt(int position) { return (100 - position) * 0.07; }
 unsigned char LevelAt(int position) { return static_cast<unsigned char>(position * 255 / 100); }
 
 // The same in words, for assistive technology.
 kelvaro::SliderReading ReadResolution(int position) {
   const Resolution r = ResolutionAt(position);
-  return {static_cast<double>(r.width), std::to_string(r.width) + " x " + std::to_string(r.height)};
+  return {static_cast<double>(r.width), ResolutionText(r)};
 }
 kelvaro::SliderReading ReadGamma(int position) {
   const double gamma = GammaAt(position);
@@ -239,16 +246,12 @@ void CMainDlg::OnResetColors() {
 void CMainDlg::OnResolutionReleasedCapture(const kelvaro::NotifyHeader*, long* result) {
   const Resolution size =
       ResolutionAt(static_cast<int>(SendDlgItemMessage(IDC_RESOLUTION_SLIDER, TBM_GETPOS, 0, 0)));
-  const unsigned width = size.width, height = size.height;
-  const unsigned megabytes = (3 * width * height + 54) >> 20;
-  char label[64];
-  std::snprintf(label, sizeof label, "%ux%u  (%u MB)", width, height, megabytes);
-  statusText_ = label;
+  statusText_ = ResolutionText(size);
   SetDlgItemText(IDC_RESOLUTION, statusText_.c_str());
   {
     std::lock_guard<std::mutex> guard(g_renderJob.lock);
-    g_renderJob.width = static_cast<int>(width);
-    g_renderJob.height = static_cast<int>(height);
+    g_renderJob.width = static_cast<int>(size.width);
+    g_renderJob.height = static_cast<int>(size.height);
   }
   *result = 0;
 }
