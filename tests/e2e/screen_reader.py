@@ -2,12 +2,16 @@
 """Kelvaro as a screen reader meets it on the desktop's accessibility bus (AT-SPI).
 
   screen_reader.py read OPENER_LOG
-      Reads the window's tree (names and roles in order, a slider's value), then presses Enter
-      in the x box and listens for the status line's announcements of "Working..." and "Ready".
+      Reads the window's tree (names and roles in order, a slider's value), flips Type with the
+      screen reader's Toggle action and back with Press (the name and the Cr box follow, one name
+      change a flip), then presses Enter in the x box and listens for the status line's
+      announcements of "Working..." and "Ready", each one text change and no name change.
   screen_reader.py keyboard NAME RIGHTS OPENER_LOG
-      From start-up, with keys alone: Tab to the Filename box, type NAME, Tab to the Gamma slider,
-      press Right RIGHTS times, Tab to GO!, press Space; waits until the opener has been called.
-      Each step waits until the screen reader hears its effect (the focus, the text, the value).
+      From start-up, with keys alone: Tab to the Filename box, type NAME, Tab to the Resolution
+      slider, Right twice and Left twice (one description change for each of the two new readings),
+      Tab to the Gamma slider, press Right RIGHTS times, Tab to GO!, press Space; waits until the
+      opener has been called. Each step waits until the screen reader hears its effect (the focus,
+      the text, the value).
 
 Keys go to the focused window through xdotool, as a person types them. Exits 1 with a message on
 the first difference.
@@ -92,6 +96,37 @@ def tab_to(window, name):
     fail("Tab never reached %r" % name)
 
 
+class Heard:
+    """Counts the events that Kelvaro's objects raise, by (event type, role name, name)."""
+
+    def __init__(self, *types):
+        self.events = []
+        self.listener = Atspi.EventListener.new(self.on_event)
+        for t in types:
+            self.listener.register(t)
+
+    def on_event(self, event):
+        if event.source is not None:
+            self.events.append((event.type, event.source.get_role_name(), event.source.get_name(),
+                                event.any_data))
+
+    def count(self, type_prefix, role, name=None):
+        return sum(1 for t, r, n, _ in self.events
+                   if t.startswith(type_prefix) and r == role and name in (None, n))
+
+
+def do_action(accessible, name):
+    for k in range(accessible.get_n_actions()):
+        if accessible.get_action_name(k) == name:
+            accessible.do_action(k)
+            return
+    fail("%r offers no %r action" % (accessible.get_name(), name))
+
+
+def read_only(accessible):
+    return accessible.get_state_set().contains(Atspi.StateType.READ_ONLY)
+
+
 def opens(log):
     try:
         with open(log) as f:
@@ -115,7 +150,7 @@ EXPECTED_TREE = [
     ("Red:", "label"), ("Red", "slider"), ("ResetColors", "push button"),
     ("Green:", "label"), ("Green", "slider"), ("Blue:", "label"), ("Blue", "slider"),
     ("Gamma:", "label"), ("Gamma", "slider"), ("2.17", "label"),
-    ("GO!", "push button"), ("Rando", "push button"), ("Status:", "label"), ("Ready", "status bar"),
+    ("GO!", "push button"), ("Rando", "push button"), ("Status:", "label"), ("Status", "status bar"),
 ]
 
 
@@ -128,32 +163,50 @@ def read(log):
     value = resolution.get_value_iface()
     if value is None or value.get_current_value() != 1152.0:
         fail("the Resolution slider's value is not 1152")
-    if resolution.get_description() != "1152 x 768":
+    if resolution.get_description() != "1152x768  (2 MB)":
         fail("the Resolution slider reads %r" % resolution.get_description())
     gamma = by_name(window, "Gamma").get_value_iface()
     if round(gamma.get_current_value(), 2) != 2.17:
         fail("the Gamma slider's value is %r" % gamma.get_current_value())
 
+    events = Heard("object:text-changed", "object:property-change:accessible-name")
+    # The screen reader's actions on a toggle work as a click: the name follows and Cr (read-only
+    # for the Mandelbrot set) with it.
+    cr = by_name(window, "Cr")
+    do_action(by_name(window, "Type: Julia"), "Toggle")
+    wait_until("Type: Mandelbrot with Cr read-only",
+               lambda: "Type: Mandelbrot" in [c.get_name() for c in children(window)]
+               and read_only(cr))
+    do_action(by_name(window, "Type: Mandelbrot"), "Press")
+    wait_until("Type: Julia with Cr editable",
+               lambda: "Type: Julia" in [c.get_name() for c in children(window)]
+               and not read_only(cr))
+
     # What a screen reader hears from the status line while GO! runs.
-    heard = []
+    def heard():
+        return [d for t, r, _, d in events.events
+                if r == "status bar" and t.startswith("object:text-changed:insert")]
 
-    def on_event(event):
-        if event.source is not None and event.source.get_role() == Atspi.Role.STATUS_BAR:
-            if event.type.startswith("object:text-changed:insert"):
-                heard.append(event.any_data)
-
-    listener = Atspi.EventListener.new(on_event)
-    listener.register("object:text-changed:insert")
     if focused(window) != "X":
         fail("the focus starts in %r, not the x box" % focused(window))
     key("Return")
     wait_until("the opener", lambda: opens(log))
     wait_until("\"Ready\" announced after \"Working...\"",
-               lambda: heard[heard.index("Working..."):].count("Ready") if "Working..." in heard
-               else False)
-    listener.deregister("object:text-changed:insert")
-    print("screen_reader: read %d children in reading order; heard the status line say %s"
-          % (len(tree), " then ".join(repr(h) for h in heard)))
+               lambda: heard()[heard().index("Working..."):].count("Ready")
+               if "Working..." in heard() else False)
+    # Every event that came before "Ready" has arrived: the two flips changed the name once each;
+    # each status text is one text change (removed and inserted text) and no name change.
+    flips = events.count("object:property-change:accessible-name", "check box")
+    if flips != 2:
+        fail("two flips of Type changed its name %d times" % flips)
+    renamed = events.count("object:property-change:accessible-name", "status bar")
+    inserted = events.count("object:text-changed:insert", "status bar")
+    removed = events.count("object:text-changed:delete", "status bar")
+    if renamed or removed != inserted:
+        fail("the status line raised %d name changes, %d insertions and %d removals"
+             % (renamed, inserted, removed))
+    print("screen_reader: read %d children in reading order; Toggle and Press flipped Type; heard"
+          " the status line say %s" % (len(tree), " then ".join(repr(h) for h in heard())))
 
 
 def keyboard(name, rights, log):
@@ -163,6 +216,15 @@ def keyboard(name, rights, log):
     box = by_name(window, "Filename")
     wait_until("the typed name in the box",
                lambda: box.get_text_iface().get_text(0, -1) == name)
+    # Resolution 10, 11 (the same reading), 12, 11 and back to 10 (the same reading again).
+    tab_to(window, "Resolution")
+    events = Heard("object:property-change:accessible-value",
+                   "object:property-change:accessible-description")
+    for step, arrow in enumerate(["Right", "Right", "Left", "Left"]):
+        key(arrow)
+        wait_until("the Resolution slider to move",
+                   lambda: events.count("object:property-change:accessible-value", "slider",
+                                        "Resolution") > step)
     tab_to(window, "Gamma")
     slider = by_name(window, "Gamma")
     start = slider.get_value_iface().get_current_value()
@@ -177,6 +239,10 @@ def keyboard(name, rights, log):
     tab_to(window, "GO!")
     key("space")
     wait_until("the opener", lambda: opens(log))
+    # Every Resolution event has arrived before the later ones of Gamma.
+    told = events.count("object:property-change:accessible-description", "slider", "Resolution")
+    if told != 2:
+        fail("two new Resolution readings changed its description %d times" % told)
     print("screen_reader: Tab, typing, Right and Space rendered %s.bmp with gamma %.2f" % (name, want))
 
 
