@@ -7,11 +7,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev libcli11-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xdg-utils
-  help2man
+  help2man dpkg-dev file
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang-format imagemagick xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales
-    desktop-file-utils appstream lintian dpkg-dev file man-db)
+    desktop-file-utils appstream lintian man-db)
 fi
 
 missing=()

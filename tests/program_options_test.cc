@@ -37,7 +37,9 @@ TEST(ProgramOptionsTest, AnsweredWithoutADisplay) {
     const std::string what = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
     EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart) << what;
-    if (c.outStart.empty()) EXPECT_EQ(r.out, "") << what;
+    if (c.outStart.empty()) {
+      EXPECT_EQ(r.out, "") << what;
+    }
     if (c.errSubstr.empty()) {
       EXPECT_EQ(r.err, "") << what;
     } else {
