@@ -4,21 +4,46 @@
 #   asan   the test suites under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan   the suites that run jobs against the dialog, under ThreadSanitizer
 #   fuzz   each libFuzzer target for FUZZ_SECONDS (default 60) from its corpus in fuzz/corpus
-#   e2e    the program under a real X server, driven by real input events
+#   e2e    the program under a real X server, driven by real input events, and run.sh
+#   package  the Debian package: built, checked by lintian, installed, used and removed
+# The closing line counts the tests that passed and failed (a fuzz target, an end-to-end script and
+# the clang-format check count one each); the run stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-parts=(unit asan tsan fuzz e2e)
+parts=(unit asan tsan fuzz e2e package)
 if [[ $# -gt 0 ]]; then parts=("$@"); fi
 jobs=$(nproc)
 
 scripts/deps.sh --test
 
 passed=0
-run_ctest() {  # build dir, ctest options...; counts one pass for the part when every suite passed
+failed=0
+skipped=0
+closing_line() {
+  local status=$?
+  if [[ $status -ne 0 && $failed -eq 0 ]]; then failed=1; fi  # a step that is no test failed
+  echo "$passed passed, $failed failed, $skipped skipped"
+}
+trap closing_line EXIT
+
+run_ctest() {  # build dir, ctest options...; adds ctest's counts to the closing line's
   local dir=$1
   shift
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
-  passed=$((passed + 1))
+  local log status=0
+  log=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@" | tee "$log" ||
+    status=$?
+  local summary
+  summary=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [[ $summary =~ ^([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+)$ ]]; then
+    local not_run
+    not_run=$(grep -c '(Skipped)$' "$log" || true)
+    failed=$((failed + BASH_REMATCH[1]))
+    skipped=$((skipped + not_run))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1] - not_run))
+  fi
+  rm -f "$log"
+  return "$status"
 }
 
 configure_and_build() {  # dir, cmake options...; with TARGETS set, builds only those
@@ -37,6 +62,7 @@ for part in "${parts[@]}"; do
       # Every source file as clang-format writes it.
       find engine platform jobs cli ui tests bench fuzz -name '*.cc' -o -name '*.h' |
         xargs clang-format --dry-run -Werror
+      passed=$((passed + 1))
       configure_and_build build
       run_ctest build
       ;;
@@ -68,13 +94,20 @@ for part in "${parts[@]}"; do
     e2e)
       configure_and_build build
       tests/e2e/run_e2e.sh build/ui/kelvaro build/tests/expected_render build/e2e-screenshot.png
+      passed=$((passed + 1))
       tests/e2e/screen_reader_test.sh build/ui/kelvaro build/cli/kelvaro-render
+      passed=$((passed + 1))
+      tests/e2e/run_sh_test.sh
+      passed=$((passed + 1))
+      ;;
+    package)
+      configure_and_build build
+      tests/package/package_test.sh build
       passed=$((passed + 1))
       ;;
     *)
-      echo "unknown part: $part (unit, asan, tsan, fuzz or e2e)" >&2
+      echo "unknown part: $part (unit, asan, tsan, fuzz, e2e or package)" >&2
       exit 2
       ;;
   esac
 done
-echo "$passed passed, 0 failed"

@@ -302,10 +302,10 @@ const char* kFooter =
     "was); 2 bad input (nothing is written).\n"
     "\n"
     "Examples:\n"
-    "  kelvaro-render -o julia.png\n"
-    "  kelvaro-render --mandelbrot --x -0.7453 --y 0.1127 --zoom 0.0065 --size 2304x1536 \\\n"
-    "      --colors geometry-red,count-green,half-count --luma 0 -o seahorse.png\n"
-    "  kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
+    "  $ kelvaro-render -o julia.png\n"
+    "  $ kelvaro-render --mandelbrot --x -0.7453 --y 0.1127 --zoom 0.0065 --size 2304x1536 \\\n"
+    "  > --colors geometry-red,count-green,half-count --luma 0 -o seahorse.png\n"
+    "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
 
 }  // namespace
 

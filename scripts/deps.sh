@@ -7,10 +7,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev libcli11-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xdg-utils
+  help2man dpkg-dev file
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang-format imagemagick xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales
-    at-spi2-core python3-pyatspi dbus-daemon dbus-bin)
+    at-spi2-core python3-pyatspi dbus-daemon dbus-bin desktop-file-utils appstream lintian man-db)
 fi
 
 missing=()
@@ -25,5 +26,5 @@ echo "Installing: ${missing[*]}"
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"

@@ -27,8 +27,8 @@ int EscapeCount(double cx, double cy, int limit) {
 
 }  // namespace
 
-QImage MakeAppIconImage() {
-  constexpr int kSize = 32;
+QImage MakeAppIconImage(int size) {
+  const int kSize = size;
   constexpr int kLimit = 40;
   QImage image(kSize, kSize, QImage::Format_Indexed8);
   image.setColorCount(16);

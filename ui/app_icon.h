@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImage>
 
-// 32 x 32 pixels, 16-colour palette, no transparent pixels.
-QImage MakeAppIconImage();
+// size x size pixels (the window's icon: 32), 16-colour palette, no transparent pixels; each
+// size draws the same view at its own resolution.
+QImage MakeAppIconImage(int size = 32);
 QIcon AppIcon();

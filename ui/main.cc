@@ -3,12 +3,15 @@
 
 #include "platform/quit_signals.h"
 #include "ui/main_app.h"
+#include "ui/program_options.h"
 #include "ui/version.h"
 
 int main(int, char** argv) {
+  // --help and --version work without a display: answered before Qt looks for one.
+  if (const auto status = AnswerCommandLine(argv)) return *status;
   // Before anything else, so that no quit signal ends the program without its clean-up.
   kelvaro::CatchQuitSignals();
-  // Kelvaro reads no command line: Qt sees the program name alone.
+  // Qt sees the program name alone.
   static int argc = 1;
   static char* args[] = {argv[0], nullptr};
   QApplication application(argc, args);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# run.sh as a newcomer uses it:
+#   1. Without a display (DISPLAY and WAYLAND_DISPLAY unset) it says so in one line and exits 1
+#      within 5 seconds, before it installs or builds anything.
+#   2. Called from a folder outside the checkout, on a real X server, it starts Kelvaro there:
+#      Enter (GO!) writes fractal.bmp into that folder, and the opener gets that file.
+# Usage: run_sh_test.sh (the checkout's build folder should be built, or run.sh builds it first)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+E2E_NAME=run.sh
+# shellcheck source=tests/e2e/x_session.sh
+source "$(dirname "$0")/x_session.sh"
+
+# 1. Stand-ins first on PATH record whether the script went on to install or build.
+mkdir "$E2E_WORK/tools"
+for tool in cmake ninja dpkg-query apt-get sudo; do
+  printf '#!/bin/sh\necho %s >> "%s/called"\nexit 1\n' "$tool" "$E2E_WORK" >"$E2E_WORK/tools/$tool"
+  chmod +x "$E2E_WORK/tools/$tool"
+done
+status=0
+start=$(date +%s%N)
+output=$(cd "$E2E_WORK/run" && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$E2E_WORK/tools:$PATH" \
+  "$root/run.sh" 2>&1) || status=$?
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+[[ $status -eq 1 ]] || fail "without a display run.sh exited with status $status: $output"
+[[ -n $output && $(wc -l <<<"$output") -eq 1 ]] || fail "without a display run.sh said: $output"
+[[ $output == *display* ]] || fail "the message does not name the missing display: $output"
+[[ $elapsed_ms -lt 5000 ]] || fail "without a display run.sh took $elapsed_ms ms"
+[[ ! -e $E2E_WORK/called ]] || fail "without a display run.sh went on to run: $(cat "$E2E_WORK/called")"
+
+# 2. run.sh replaces itself with Kelvaro, so the process started here becomes the program. Xvfb
+# now and then refuses a client that connects while another polls it: the window is looked for
+# only once the program runs, and a start refused that way is tried again.
+start_x_server
+# A fractal.bmp the checkout may already hold must stay as it is.
+checkout_file() { stat -c '%i %s %Y' "$root/fractal.bmp" 2>/dev/null || echo none; }
+in_checkout=$(checkout_file)
+for _ in 1 2 3; do
+  (cd "$E2E_WORK/run" && PATH="$E2E_WORK/bin:$PATH" QT_QPA_PLATFORM=xcb exec "$root/run.sh") \
+    >"$E2E_WORK/run.log" 2>&1 &
+  e2e_app=$!
+  # Up to 10 minutes: run.sh builds what is missing first.
+  for _ in $(seq 1 6000); do
+    [[ $(readlink "/proc/$e2e_app/exe" 2>/dev/null) == */ui/kelvaro ]] && break
+    kill -0 "$e2e_app" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 1
+  kill -0 "$e2e_app" 2>/dev/null && break
+  wait "$e2e_app" || true
+  e2e_app=
+  grep -q "could not connect to display" "$E2E_WORK/run.log" ||
+    fail "run.sh ended before its window showed: $(cat "$E2E_WORK/run.log")"
+done
+[[ -n $e2e_app ]] || fail "Kelvaro could not connect to the X server in three tries"
+E2E_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvaro$' | head -n 1) ||
+  fail "no window"
+xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || xdotool windowfocus "$E2E_WINDOW"
+xdotool key Return
+wait_for_opens 1 || fail "GO! opened $(opens) files"
+file=$E2E_WORK/run/fractal.bmp
+[[ $(cat "$E2E_OPENED") == "1|$file" ]] || fail "the opener got: $(cat "$E2E_OPENED")"
+[[ $(stat -c %s "$file") -eq $((1152 * 768 * 3 + 54)) ]] || fail "fractal.bmp is not complete"
+[[ $(checkout_file) == "$in_checkout" ]] || fail "fractal.bmp was written into the checkout as well"
+quit_with_escape
+echo "run.sh: passed"

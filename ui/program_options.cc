@@ -1,0 +1,44 @@
+// The window program's command line, read before Qt starts so that it needs no display.
+#include "ui/program_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ui/version.h"
+
+namespace {
+
+// Laid out as help2man reads it: the manual page is made from this text.
+constexpr const char* kHelp =
+    "Usage: kelvaro [OPTION]\n"
+    "\n"
+    "Opens the Kelvaro window: set a view of the Mandelbrot set or of a Julia set, its colours\n"
+    "and a size, then press GO! (or Enter) to render it into an uncompressed 24-bit BMP file,\n"
+    "which opens in the desktop's image viewer. The file is fractal.bmp unless the Filename box\n"
+    "names another; a name without a folder is written to the folder Kelvaro was started from.\n"
+    "Rando looks for an interesting view by random trials and renders it. kelvaro-render\n"
+    "renders the same views without a window, from the command line.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 once the window is closed; 2 after an unexpected argument.\n";
+
+}  // namespace
+
+std::optional<int> AnswerCommandLine(const char* const* argv) {
+  int argc = 0;
+  while (argv[argc] != nullptr) ++argc;
+  if (argc < 2) return std::nullopt;
+  const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+  const bool version = std::strcmp(argv[1], "--version") == 0;
+  if (argc > 2 || !(help || version)) {
+    const char* unexpected = help || version ? argv[2] : argv[1];
+    std::fprintf(stderr, "kelvaro: unexpected argument \"%s\" (kelvaro --help lists the options)\n",
+                 unexpected);
+    return 2;
+  }
+  std::fputs(help ? kHelp : "kelvaro " KELVARO_VERSION "\n", stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
