@@ -2,10 +2,14 @@
 #include <QApplication>
 
 #include "platform/quit_signals.h"
+#include "platform/standard_streams.h"
 #include "ui/main_app.h"
 #include "ui/version.h"
 
 int main(int, char** argv) {
+  // Before any descriptor is opened: a closed standard stream would be taken by the quit pipe or
+  // the display's socket.
+  if (!kelvaro::OpenClosedStandardStreams()) return 1;
   // Before anything else, so that no quit signal ends the program without its clean-up.
   kelvaro::CatchQuitSignals();
   // Kelvaro reads no command line: Qt sees the program name alone.
