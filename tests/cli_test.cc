@@ -769,7 +769,10 @@ TEST_F(CliTest, MessagesNameWhatIsThere) {
     const ProgramResult r = RunProgram({"/bin/sh", "-c", c.script, KELVARO_RENDER}, dir_.path());
     EXPECT_EQ(r.err, "kelvaro-render: " + c.message + "\n");
   }
-  EXPECT_EQ(Contents(dir_.path()).size(), 1u);  // the link alone
+  // The link alone (not read: it leads to this program's standard output).
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace
