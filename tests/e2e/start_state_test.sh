@@ -13,11 +13,7 @@ source "$(dirname "$0")/x_session.sh"
 # Sends a signal and waits up to 5 s for the program to end; fails unless it ends with status 0.
 end_with() {  # signal
   kill -s "$1" "$e2e_app"
-  for _ in $(seq 250); do
-    kill -0 "$e2e_app" 2>/dev/null || break
-    sleep 0.02
-  done
-  kill -0 "$e2e_app" 2>/dev/null && fail "kelvaro did not end within 5 s of SIG$1"
+  wait_for_end "SIG$1"
   local status=0
   wait "$e2e_app" || status=$?
   e2e_app=
