@@ -2,16 +2,18 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <bit>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "engine/bmp_writer.h"
 #include "engine/channel_funcs.h"
 
 namespace kelvaro {
@@ -30,7 +32,10 @@ struct NumberOption {
   const char* name;
   const char* type;
   const char* help;
+  const char* group;
   double RenderSettings::*field;
+  bool (*allowed)(double) = nullptr;  // nullptr: every finite number
+  const char* rule = nullptr;         // the message when not allowed
 };
 struct LevelOption {
   const char* name;
@@ -40,26 +45,28 @@ struct LevelOption {
 
 // In the order of the help: the view, the Julia constant, the gamma exponent.
 constexpr NumberOption kNumberOptions[] = {
-    {"--x", "X", "real part of the view's centre (default 0)", &RenderSettings::x},
-    {"--y", "Y", "imaginary part of the view's centre (default 0)", &RenderSettings::y},
+    {"--x", "X", "real part of the view's centre (default 0)", "View", &RenderSettings::x},
+    {"--y", "Y", "imaginary part of the view's centre (default 0)", "View", &RenderSettings::y},
     {"--zoom", "Z",
      "width of the view in plane units, not 0; a negative width turns the picture upside down "
      "and back to front (default 3)",
-     &RenderSettings::zoom},
+     "View", &RenderSettings::zoom, [](double v) { return v != 0.0; },
+     "the width of the view must not be 0"},
     {"--cr", "CR",
      "real part of the Julia constant (default -0.704493 in single precision, "
      "-0.70449298620224)",
-     &RenderSettings::cr},
+     "Kernel", &RenderSettings::cr},
     {"--ci", "CI",
      "imaginary part of the Julia constant (default -0.258180 in single precision, "
      "-0.25817999243736267)",
-     &RenderSettings::ci},
+     "Kernel", &RenderSettings::ci},
     {"--gamma", "G",
      "gamma exponent, 0 or more: above 1 darkens, below 1 lightens (default 2.17, as the dialog "
      "starts: (100 - 69) x 0.07)",
-     &RenderSettings::gamma},
+     "Colours", &RenderSettings::gamma, [](double v) { return v >= 0.0; },
+     "the exponent must be 0 or more"},
 };
-constexpr int kViewNumbers = 3, kSearchedNumbers = 5;  // x, y, zoom; and cr, ci
+constexpr int kSearchedNumbers = 5;  // x, y, zoom, cr and ci: a search draws them
 constexpr LevelOption kLevelOptions[] = {
     {"--luma", "grey of the points inside the set, 0-255 (default 204)", &RenderSettings::luma},
     {"--red", "weight of the red channel, 0-255 (default 255)", &RenderSettings::redLevel},
@@ -85,157 +92,94 @@ bool ReadWhole(std::string_view text, T* value) {
   return ec == std::errc{} && ptr == end;
 }
 
-// The options as given, before they are converted.
-struct OptionTexts {
-  std::string number[6], level[4];
-  std::string size, colors, seed, output;
-};
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Converts the texts of the options given into the request; false with a one-line message naming
-// the option when one is not acceptable.
-class Converter {
- public:
-  Converter(const CLI::App& app, RenderRequest& request) : app_(app), r_(request) {}
-  const std::string& error() const { return error_; }
+// A value that is not acceptable: CLI11 reports it as "OPTION: message".
+[[noreturn]] void Refuse(const std::string& option, const std::string& message) {
+  throw CLI::ValidationError(option, message);
+}
 
-  bool Number(const NumberOption& o, const std::string& text) {
-    if (!Given(o.name)) return true;
-    std::string_view t = text;
-    // A leading '+' as the "C" rules allow; from_chars takes only '-'.
-    if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
-    double v = 0.0;
-    const char* end = t.data() + t.size();
-    const auto [ptr, ec] = std::from_chars(t.data(), end, v);
-    if (ptr != end || t.empty() || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
-      return Fail(o.name, Quoted(text) + " is not a number");
-    }
-    if (ec == std::errc::result_out_of_range) {
-      return Fail(o.name, Quoted(text) + " is beyond the range of double precision");
-    }
-    if (!std::isfinite(v)) return Fail(o.name, Quoted(text) + " is not a finite number");
-    r_.settings.*o.field = v;
-    return true;
+// The whole text as a finite double, read without the locale.
+double ReadNumber(const NumberOption& o, const std::string& text) {
+  std::string_view t = text;
+  // A leading '+' as the "C" rules allow; from_chars takes only '-'.
+  if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
+  double v = 0.0;
+  const char* end = t.data() + t.size();
+  const auto [ptr, ec] = std::from_chars(t.data(), end, v);
+  if (ptr != end || t.empty() || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+    Refuse(o.name, Quoted(text) + " is not a number");
   }
+  if (ec == std::errc::result_out_of_range) {
+    Refuse(o.name, Quoted(text) + " is beyond the range of double precision");
+  }
+  if (!std::isfinite(v)) Refuse(o.name, Quoted(text) + " is not a finite number");
+  if (o.allowed && !o.allowed(v)) Refuse(o.name, o.rule);
+  return v;
+}
 
-  bool Level(const LevelOption& o, const std::string& text) {
-    if (!Given(o.name)) return true;
-    int v = -1;
-    if (!ReadWhole(text, &v) || v < 0 || v > 255) {
-      return Fail(o.name, Quoted(text) + " is not a whole number from 0 to 255");
+unsigned char ReadLevel(const LevelOption& o, const std::string& text) {
+  int v = -1;
+  if (!ReadWhole(text, &v) || v < 0 || v > 255) {
+    Refuse(o.name, Quoted(text) + " is not a whole number from 0 to 255");
+  }
+  return static_cast<unsigned char>(v);
+}
+
+// WxH as two whole numbers of at least 1; how large a file may be depends on its format.
+void ReadSize(const std::string& text, long long* w, long long* h) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos || !ReadWhole(std::string_view(text).substr(0, x), w) ||
+      !ReadWhole(std::string_view(text).substr(x + 1), h)) {
+    Refuse("--size", Quoted(text) + " is not WxH, two whole numbers such as 1152x768");
+  }
+  if (*w < 1 || *h < 1) Refuse("--size", "each side must be at least 1 pixel");
+}
+
+// The size's limit for the output's format: a BMP file's size fields are 32 bits, and libpng and
+// most readers refuse a PNG side above kPngMaxSide.
+void CheckSizeForFormat(long long w, long long h, bool png) {
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  if (png) {
+    if (w > kPngMaxSide || h > kPngMaxSide) {
+      Refuse("--size", size + " is too large for a PNG: it may be at most " +
+                           std::to_string(kPngMaxSide) + " pixels wide and high");
     }
-    r_.settings.*o.field = static_cast<unsigned char>(v);
-    return true;
+    return;
   }
-
-  bool Size(const std::string& text) {
-    if (!Given("--size")) return true;
-    const std::size_t x = text.find('x');
-    long long w = 0, h = 0;
-    if (x == std::string::npos || !ReadWhole(std::string_view(text).substr(0, x), &w) ||
-        !ReadWhole(std::string_view(text).substr(x + 1), &h)) {
-      return Fail("--size", Quoted(text) + " is not WxH, two whole numbers such as 1152x768");
-    }
-    if (w < 1 || h < 1) return Fail("--size", "each side must be at least 1 pixel");
-    // The BMP's size field: 3 x W x H + 54 must fit in 32 bits.
-    constexpr long long kMaxPixels = (0xFFFFFFFFLL - 54) / 3;
-    if (w > kMaxPixels / h) {
-      return Fail("--size", text + " is too large: a BMP file of it would pass 4 GiB");
-    }
-    r_.settings.width = static_cast<int>(w);
-    r_.settings.height = static_cast<int>(h);
-    return true;
+  const long long rowBytes = (3 * w + 3) / 4 * 4;  // rows padded to a multiple of 4 bytes
+  if (w > static_cast<long long>(kBmpMaxFileSize) ||
+      rowBytes > (static_cast<long long>(kBmpMaxFileSize) - kBmpHeaderSize) / h) {
+    Refuse("--size", size + " is too large for a BMP: its file would pass 4 GiB");
   }
+}
 
-  bool Colors(const std::string& text) {
-    if (!Given("--colors")) return true;
-    std::vector<std::string> names;
-    for (std::size_t start = 0;;) {
-      const std::size_t comma = text.find(',', start);
-      names.push_back(text.substr(start, comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-    if (names.size() != 3) {
-      return Fail("--colors", "give three channel functions (red, green, blue), not " +
-                                  std::to_string(names.size()));
-    }
-    ChannelFunc RenderSettings::*const fields[3] = {
-        &RenderSettings::redFunc, &RenderSettings::greenFunc, &RenderSettings::blueFunc};
-    for (int c = 0; c < 3; ++c) {
-      int k = 0;
-      while (k < 8 && names[c] != kChannelNames[k]) ++k;
-      if (k == 8) {
-        return Fail("--colors",
-                    Quoted(names[c]) + " is not a channel function; they are " + ChannelNameList());
-      }
-      r_.settings.*fields[c] = kChannelFuncs[k];
-    }
-    return true;
+std::string ChannelNameList() {
+  std::string list;
+  for (const char* name : kChannelNames) list += (list.empty() ? "" : ", ") + std::string(name);
+  return list;
+}
+
+void ReadColors(const std::vector<std::string>& names, RenderSettings& s) {
+  if (names.size() != 3) {
+    Refuse("--colors",
+           "give three channel functions (red, green, blue), not " + std::to_string(names.size()));
   }
-
-  bool Seed(const std::string& text) {
-    if (!Given("--rando")) return true;
-    r_.search = true;
-    if (text.empty()) return true;  // no seed: from the clock
-    std::uint32_t seed = 0;
-    if (!ReadWhole(text, &seed)) {
-      return Fail("--rando", Quoted(text) + " is not a seed, a whole number from 0 to 4294967295");
-    }
-    r_.seed = seed;
-    return true;
+  ChannelFunc RenderSettings::*const fields[3] = {
+      &RenderSettings::redFunc, &RenderSettings::greenFunc, &RenderSettings::blueFunc};
+  for (int c = 0; c < 3; ++c) {
+    const auto k = std::find(std::begin(kChannelNames), std::end(kChannelNames), names[c]);
+    s.*fields[c] = kChannelFuncs[k - std::begin(kChannelNames)];  // a member, checked by IsMember
   }
+}
 
-  bool Output(const std::string& text) {
-    // Checked here rather than by the parser, so that an unknown option is reported first.
-    if (app_.count("--output") == 0)
-      return Fail("-o", "the file to write (-o FILE or --output FILE) is required");
-    const auto endsWith = [&text](const char* ext) {
-      return text.size() >= 4 && strcasecmp(text.c_str() + text.size() - 4, ext) == 0;
-    };
-    r_.png = endsWith(".png");
-    if (!r_.png && !endsWith(".bmp")) {
-      return Fail("-o", Quoted(text) + " must end in .bmp or .png");
-    }
-    r_.output = text;
-    return true;
+std::uint32_t ReadSeed(const std::string& text) {
+  std::uint32_t seed = 0;
+  if (!ReadWhole(text, &seed)) {
+    Refuse("--rando", Quoted(text) + " is not a seed, a whole number from 0 to 4294967295");
   }
-
-  bool PngSize() {
-    if (r_.png && (r_.settings.width > kPngMaxSide || r_.settings.height > kPngMaxSide)) {
-      return Fail("--size", "a PNG may be at most " + std::to_string(kPngMaxSide) +
-                                " pixels wide and high; a BMP may be larger");
-    }
-    return true;
-  }
-
-  bool Zoom() {
-    if (r_.settings.zoom == 0.0) return Fail("--zoom", "the width of the view must not be 0");
-    return true;
-  }
-
-  bool Gamma() {
-    if (r_.settings.gamma < 0.0) return Fail("--gamma", "the exponent must be 0 or more");
-    return true;
-  }
-
-  static std::string ChannelNameList() {
-    std::string list;
-    for (const char* name : kChannelNames) list += (list.empty() ? "" : ", ") + std::string(name);
-    return list;
-  }
-
- private:
-  bool Given(const char* name) const { return app_.get_option(name)->count() > 0; }
-  static std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-  bool Fail(const char* option, const std::string& message) {
-    error_ = std::string(option) + ": " + message;
-    return false;
-  }
-
-  const CLI::App& app_;
-  RenderRequest& r_;
-  std::string error_;
-};
+  return seed;
+}
 
 // The help: an option's value name alone beside it (its rules are in its description), the
 // descriptions wrapped to the width of a terminal.
@@ -283,7 +227,7 @@ std::string ShellWord(const std::string& text) {
   const bool plain = !text.empty() && text.find_first_not_of(
                                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
                                           "0123456789_./+-:,@%=") == std::string::npos;
-  if (plain && text[0] != '-') return text;
+  if (plain) return text;
   std::string word = "'";
   for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
@@ -313,85 +257,101 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app(kDescription, kProgram);
   app.formatter(std::make_shared<HelpFormatter>());
   app.footer(kFooter);
-  OptionTexts texts;
+  RenderRequest r;
+  RenderSettings& s = r.settings;
 
-  const auto addNumber = [&app, &texts](int i, const char* group) {
-    const NumberOption& o = kNumberOptions[i];
-    return app.add_option(o.name, texts.number[i], o.help)->type_name(o.type)->group(group);
+  // A flag may be given a value: --invert=false is as good as no --invert.
+  const auto flag = [&app](const char* name, bool& value, const char* help, const char* group) {
+    return app.add_flag(name, value, help)->group(group);
   };
-  const auto flag = [&app](const char* name, const char* help, const char* group) {
-    const std::string description = help;
-    return app.add_flag(name, description)->group(group);
+  const auto number = [&app, &s](const NumberOption& o) {
+    return app
+        .add_option_function<std::string>(
+            o.name, [&s, &o](const std::string& text) { s.*o.field = ReadNumber(o, text); }, o.help)
+        ->type_name(o.type)
+        ->group(o.group);
   };
   std::vector<CLI::Option*> searched;  // the numbers that a search draws
-  for (int i = 0; i < kViewNumbers; ++i) searched.push_back(addNumber(i, "View"));
-  app.add_option(
-         "--size", texts.size,
-         "image size in pixels (default 1152x768); a BMP must stay below 4 GiB, a PNG at most "
-         "1000000 pixels a side")
+  for (int i = 0; i < 3; ++i) searched.push_back(number(kNumberOptions[i]));
+  long long width = s.width, height = s.height;
+  app.add_option_function<std::string>(
+         "--size", [&width, &height](const std::string& text) { ReadSize(text, &width, &height); },
+         "image size in pixels (default 1152x768). A BMP file must stay below 4 GiB: 54 bytes "
+         "and H rows of 3 x W bytes, each padded with zero bytes to a multiple of 4. A PNG may be "
+         "at most 1000000 pixels wide and high")
       ->type_name("WxH")
       ->group("View");
 
-  CLI::Option* julia =
-      flag("--julia", "the Julia set of the constant CR + CI i (default)", "Kernel");
-  CLI::Option* mandelbrot = flag("--mandelbrot", "the Mandelbrot set", "Kernel");
-  julia->excludes(mandelbrot);
-  for (int i = kViewNumbers; i < kSearchedNumbers; ++i) searched.push_back(addNumber(i, "Kernel"));
+  bool julia = false, mandelbrot = false;
+  flag("--julia", julia, "the Julia set of the constant CR + CI i (default)", "Kernel");
+  flag("--mandelbrot", mandelbrot, "the Mandelbrot set", "Kernel");
+  for (int i = 3; i < kSearchedNumbers; ++i) searched.push_back(number(kNumberOptions[i]));
 
-  for (int i = 0; i < 4; ++i) {
-    app.add_option(kLevelOptions[i].name, texts.level[i], kLevelOptions[i].help)
+  for (const LevelOption& o : kLevelOptions) {
+    app.add_option_function<std::string>(
+           o.name, [&s, &o](const std::string& text) { s.*o.field = ReadLevel(o, text); }, o.help)
         ->type_name("N")
         ->group("Colours");
   }
-  addNumber(kSearchedNumbers, "Colours");  // gamma
-  CLI::Option* bichrome =
-      flag("--bichrome", "two-tone: shades of the one colour that the weights give", "Colours");
-  app.add_option("--colors", texts.colors,
-                 "channel functions of red, green and blue, from: " + Converter::ChannelNameList() +
-                     " (default count-red,count-green,count-blue)")
+  number(kNumberOptions[kSearchedNumbers]);  // gamma
+  bool bichrome = false, invert = false;
+  flag("--bichrome", bichrome, "two-tone: shades of the one colour that the weights give",
+       "Colours");
+  app.add_option_function<std::vector<std::string>>(
+         "--colors", [&s](const std::vector<std::string>& names) { ReadColors(names, s); },
+         "channel functions of red, green and blue, from: " + ChannelNameList() +
+             " (default count-red,count-green,count-blue)")
+      ->delimiter(',')
+      ->expected(1, CLI::detail::expected_max_vector_size)
+      ->allow_extra_args(false)  // the three names in one word
+      ->check(CLI::IsMember(
+                  std::vector<std::string>(std::begin(kChannelNames), std::end(kChannelNames)))
+                  .description(""))
       ->type_name("R,G,B")
       ->group("Colours");
-  CLI::Option* invert =
-      flag("--invert", "invert the channel values (v becomes 255 - v)", "Colours");
+  flag("--invert", invert, "invert the channel values (v becomes 255 - v)", "Colours");
 
   CLI::Option* rando =
-      app.add_option("--rando", texts.seed,
-                     "search for a view as the dialog's Rando does: random views tried at 360x240 "
-                     "until one has enough detail, then that view rendered at --size with the "
-                     "colours given. SEED is 0-4294967295; without it the seed comes from the "
-                     "clock as in the dialog (minute x second). The view is drawn, so --x, --y, "
-                     "--zoom, --cr and --ci do not go with it")
+      app.add_option_function<std::string>(
+             "--rando",
+             [&r](const std::string& text) {
+               if (!text.empty()) r.seed = ReadSeed(text);  // no seed: from the clock
+             },
+             "search for a view as the dialog's Rando does: random views tried at 360x240 "
+             "until one has enough detail, then that view rendered at --size with the "
+             "colours given. SEED is 0-4294967295; without it the seed comes from the "
+             "clock as in the dialog (minute x second). The view is drawn, so --x, --y, "
+             "--zoom, --cr and --ci do not go with it")
           ->expected(0, 1)
           ->type_name("[SEED]")
           ->group("Search");
   for (CLI::Option* o : searched) rando->excludes(o);
 
-  app.add_option("-o,--output", texts.output,
-                 "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG")
-      ->type_name("FILE")
-      ->group("Output");
-  CLI::Option* open =
-      flag("--open", "open the finished file in the desktop's viewer (xdg-open)", "Output");
+  CLI::Option* output =
+      app.add_option("-o,--output", r.output,
+                     "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG")
+          ->type_name("FILE")
+          ->group("Output");
+  flag("--open", r.open, "open the finished file in the desktop's viewer (xdg-open)", "Output");
   app.set_help_flag("-h,--help", "show this help and exit")->group("Other");
   app.set_version_flag("--version", std::string(kProgram) + " " + KELVARO_VERSION,
                        "show the version and exit")
       ->group("Other");
 
   ParsedCommandLine parsed;
-  // CLI11 takes the word after an option as its value whatever it is, so that negative numbers
-  // pass; a word that is clearly an option means that the value is missing.
-  for (int i = 1; i + 1 < argc; ++i) {
-    const CLI::Option* o = app.get_option_no_throw(argv[i]);
-    const char* next = argv[i + 1];
-    if (o && o->get_expected_min() == 1 && next[0] == '-' &&
-        (next[1] == '-' || std::isalpha(static_cast<unsigned char>(next[1])))) {
-      parsed.exitStatus = 2;
-      parsed.text = std::string(argv[i]) + ": the value is missing before " + next;
-      return parsed;
-    }
-  }
   try {
     app.parse(argc, argv);
+    if (julia && mandelbrot) Refuse("--mandelbrot", "draws the other set than --julia");
+    // Checked here rather than by the parser, so that an unknown option is reported first.
+    if (output->count() == 0) {
+      Refuse("-o", "the file to write (-o FILE or --output FILE) is required");
+    }
+    const auto endsWith = [&r](const char* ext) {
+      return r.output.size() >= 4 && strcasecmp(r.output.c_str() + r.output.size() - 4, ext) == 0;
+    };
+    r.png = endsWith(".png");
+    if (!r.png && !endsWith(".bmp")) Refuse("-o", Quoted(r.output) + " must end in .bmp or .png");
+    CheckSizeForFormat(width, height, r.png);
   } catch (const CLI::CallForHelp&) {
     parsed.text = app.help();
     return parsed;
@@ -403,23 +363,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parsed.text = e.what();
     return parsed;
   }
-
-  RenderRequest r;
-  r.settings.julia = mandelbrot->count() > 0 ? 0 : 1;
-  r.settings.bichrome = bichrome->count() > 0 ? 1 : 0;
-  r.settings.invert = invert->count() > 0 ? 1 : 0;
-  r.open = open->count() > 0;
-  Converter c(app, r);
-  bool ok = true;
-  for (int i = 0; i < 6 && ok; ++i) ok = c.Number(kNumberOptions[i], texts.number[i]);
-  for (int i = 0; i < 4 && ok; ++i) ok = c.Level(kLevelOptions[i], texts.level[i]);
-  ok = ok && c.Size(texts.size) && c.Colors(texts.colors) && c.Seed(texts.seed) &&
-       c.Output(texts.output) && c.PngSize() && c.Zoom() && c.Gamma();
-  if (!ok) {
-    parsed.exitStatus = 2;
-    parsed.text = c.error();
-    return parsed;
-  }
+  s.width = static_cast<int>(width);
+  s.height = static_cast<int>(height);
+  s.julia = mandelbrot ? 0 : 1;
+  s.bichrome = bichrome ? 1 : 0;
+  s.invert = invert ? 1 : 0;
+  r.search = rando->count() > 0;
   parsed.request = r;
   return parsed;
 }
@@ -451,7 +400,8 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
     line += " --colors " + names;
   }
   if (s.invert) line += " --invert";
-  return line + " -o " + ShellWord(output);
+  // A name that starts with '-' would be read as an option.
+  return line + " -o " + ShellWord(output[0] == '-' ? "./" + output : output);
 }
 
 }  // namespace kelvaro

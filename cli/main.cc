@@ -11,12 +11,12 @@
 #include "cli/command_line.h"
 #include "cli/png_writer.h"
 #include "cli/search_boxes.h"
-#include "engine/bmp_writer.h"
 #include "engine/output_file.h"
 #include "engine/render_image.h"
 #include "jobs/job_settings.h"
 #include "jobs/random_search.h"
 #include "platform/shell_execute.h"
+#include "platform/standard_streams.h"
 
 namespace {
 
@@ -26,9 +26,17 @@ sigset_t g_endSignals;
 
 // Interrupted, the program removes its temporary output file first: the signals that end it are
 // taken by one thread, which removes the file and then ends the program by the same signal.
+// A signal that is ignored when the program starts (nohup, trap '' INT) stays ignored.
 void RemoveTemporaryFileOnSignals() {
   sigemptyset(&g_endSignals);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&g_endSignals, sig);
+  bool any = false;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaddset(&g_endSignals, sig);
+    any = true;
+  }
+  if (!any) return;
   pthread_sigmask(SIG_BLOCK, &g_endSignals, nullptr);  // also in every thread started later
   try {
     std::thread([] {
@@ -54,6 +62,8 @@ int Fail(int status, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so that none takes the place of a closed standard stream.
+  if (!OpenClosedStandardStreams()) return 1;
   std::setlocale(LC_ALL, "");  // messages in the user's language; numbers never meet the locale
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (!parsed.request) {
@@ -88,8 +98,7 @@ int main(int argc, char** argv) {
   if (request.png) {
     if (!WritePng(s, out, &error)) return Fail(1, error);
   } else {
-    WriteBmpHeader(out, s.height, s.width);
-    ScanView(s, &out);
+    WriteBmp(s, out);
   }
   if (!out.Commit()) return Fail(1, out.error());
   std::fputs(("Wrote " + out.open_name() + " (" + (request.png ? "PNG" : "BMP") + ", " +

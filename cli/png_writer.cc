@@ -86,13 +86,9 @@ bool WritePng(const RenderSettings& s, OutputFile& out, std::string* error) {
     return false;
   };
   PixelSpool spool;
-  if (!spool.Open(out.folder())) {
-    return fail(std::string(std::strerror(spool.error())) + " (no temporary file for the rows)");
-  }
+  if (!spool.Open(out.folder())) return fail(spool.error());
   ScanView(s, &spool);
-  if (spool.failed()) {
-    return fail(std::string(std::strerror(spool.error())) + " (temporary file of the rows)");
-  }
+  if (spool.failed()) return fail(spool.error());
 
   TopDownRows rows(spool, s.width, s.height);
   std::string pngError;
@@ -107,9 +103,7 @@ bool WritePng(const RenderSettings& s, OutputFile& out, std::string* error) {
   const bool encoded = EncodeRows(png, info, s.width, s.height, rows, out);
   png_destroy_write_struct(&png, &info);
   if (encoded) return true;
-  if (spool.failed()) {
-    return fail(std::string(std::strerror(spool.error())) + " (temporary file of the rows)");
-  }
+  if (spool.failed()) return fail(spool.error());
   return fail("libpng: " + pngError);
 }
 

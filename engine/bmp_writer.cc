@@ -20,10 +20,18 @@ std::uint8_t* Put32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
+std::uint64_t BmpRowBytes(int width) {
+  return (3 * static_cast<std::uint64_t>(width) + 3) & ~std::uint64_t{3};
+}
+
+std::uint64_t BmpFileSize(int height, int width) {
+  return kBmpHeaderSize + BmpRowBytes(width) * static_cast<std::uint64_t>(height);
+}
+
 void FormatBmpHeader(std::uint8_t* out, int height, int width) {
   const std::uint32_t w = static_cast<std::uint32_t>(width);
   const std::uint32_t h = static_cast<std::uint32_t>(height);
-  const std::uint32_t pixelBytes = 3u * w * h;
+  const auto pixelBytes = static_cast<std::uint32_t>(BmpRowBytes(width) * h);
   std::uint8_t* p = out;
   *p++ = 'B';
   *p++ = 'M';
@@ -42,6 +50,31 @@ void FormatBmpHeader(std::uint8_t* out, int height, int width) {
   p = Put32(p, 0);                            // vertical pixels per metre
   p = Put32(p, 0);                            // colours used
   Put32(p, 0);                                // important colours
+}
+
+PaddedRows::PaddedRows(ByteSink& out, int width)
+    : out_(out),
+      rowBytes_(3 * static_cast<std::size_t>(width)),
+      padding_(static_cast<std::size_t>(BmpRowBytes(width)) - rowBytes_),
+      rowLeft_(rowBytes_) {}
+
+void PaddedRows::Write(const std::uint8_t* data, std::size_t n) {
+  if (padding_ == 0) {
+    out_.Write(data, n);
+    return;
+  }
+  static constexpr std::uint8_t kZeros[3] = {0, 0, 0};
+  while (n > 0 && !failed()) {
+    const std::size_t part = n < rowLeft_ ? n : rowLeft_;
+    out_.Write(data, part);
+    data += part;
+    n -= part;
+    rowLeft_ -= part;
+    if (rowLeft_ == 0) {
+      out_.Write(kZeros, padding_);
+      rowLeft_ = rowBytes_;
+    }
+  }
 }
 
 }  // namespace kelvaro

@@ -3,6 +3,8 @@
 #include "engine/output_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,6 +54,25 @@ int OpenFolder(int at, const std::string& folder) {
 }
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether files in the folder may be added but never removed or replaced (chattr +a). A folder
+// that cannot be read for its flags is taken as an ordinary one.
+bool AppendOnly(int dir) {
+  const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  ::close(fd);
+  return appendOnly;
+}
+
+// Whether a link may be followed where it lies: in a sticky folder that everyone may write to,
+// only when this user or the folder's owner made it. The kernel has that rule for the links it
+// follows (fs.protected_symlinks); the links followed here one by one would escape it.
+bool MayFollow(const struct stat& link, const struct stat& folder) {
+  const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
 
 // The folder's absolute path as the kernel knows it; empty when it is too long to be had or used.
 std::string FolderPath(int dir) {
@@ -112,6 +133,12 @@ bool OutputFile::Create(const char* path) {
   struct stat st;
   const bool exists = FollowLinks(&st);
   if (failed()) return false;
+  struct stat folderStatus;
+  if (fstat(dir_, &folderStatus) == 0 && folderStatus.st_nlink == 0) {
+    // The kernel would name it "PATH (deleted)", which names nothing.
+    FailWith("create", "its folder has been deleted");
+    return false;
+  }
 
   const std::string folderPath = FolderPath(dir_);
   if (!folderPath.empty() && folderPath.size() + name_.size() + 1 < PATH_MAX) {
@@ -124,10 +151,21 @@ bool OutputFile::Create(const char* path) {
     openDirectory_ = FdPath(dir_);
   }
   if (exists && Refuse(st)) return false;
+  appendOnly_ = AppendOnly(dir_);
+  if (exists && appendOnly_) {
+    FailWith("replace", "its folder is append-only: files can be added there, not replaced");
+    return false;
+  }
+  newName_ = !exists;
 
   fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
-    // This file system (or kernel) has no unnamed files: a hidden name from the start.
+    // This file system (or kernel) has no unnamed files: a hidden name from the start, which an
+    // append-only folder would keep for ever.
+    if (appendOnly_) {
+      FailWith("create", "its folder is append-only and its file system has no unnamed files");
+      return false;
+    }
     if (!CreateNamed()) return false;
   } else if (fd_ < 0) {
     Fail("create", errno);
@@ -152,6 +190,24 @@ bool OutputFile::FollowLinks(struct stat* st) {
     if (!S_ISLNK(st->st_mode)) return true;
     if (links == kMaxLinks) {
       Fail("create", ELOOP);
+      return false;
+    }
+    struct stat where, target;
+    if (fstat(dir_, &where) != 0) {
+      Fail("create", errno);
+      return false;
+    }
+    if (!MayFollow(*st, where)) {
+      FailWith("create",
+               "it is a link that another user made in a shared folder (sticky and writable by "
+               "all); it is not followed");
+      return false;
+    }
+    // A link whose text names no path (/dev/stdout of a pipe: "pipe:[N]") still leads the kernel
+    // to its node: refused by what that node is.
+    if (fstatat(dir_, name_.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode) &&
+        !S_ISDIR(target.st_mode)) {
+      FailWith("create", NotAFile(target.st_mode));
       return false;
     }
     std::string text(PATH_MAX, '\0');
@@ -273,30 +329,54 @@ bool OutputFile::NameAndReplace() {
     Fail("replace", ECANCELED);
     return false;
   }
+  // A name that was free takes the finished file at once, as no other file is replaced; that also
+  // works in an append-only folder, where nothing can be renamed over.
+  if (temp_.empty() && newName_ && LinkTo(name_)) {
+    if (CloseFile()) return true;
+    ::unlinkat(dir_, name_.c_str(), 0);  // ours, and perhaps not whole
+    return false;
+  }
+  if (temp_.empty() && (failed() || appendOnly_)) {
+    if (!failed()) Fail("replace", EEXIST);  // made by someone else meanwhile
+    return false;
+  }
   while (temp_.empty()) {
     const std::string temp = HiddenName(name_);
-    if (linkat(AT_FDCWD, FdPath(fd_).c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && linkat(fd_, "", dir_, temp.c_str(), AT_EMPTY_PATH) == 0)) {
-      // (Without /proc mounted, only a privileged process can link a descriptor.)
+    if (LinkTo(temp)) {
       temp_ = temp;
       Pending().emplace(dir_, temp_);
-    } else if (errno != EEXIST) {
-      Fail("replace", errno);
+    } else if (failed()) {
       return false;
     }
   }
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    Fail("close", errno);
-    return false;
-  }
+  if (!CloseFile()) return false;
   if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
     Fail("replace", errno);
     return false;
   }
   Pending().erase({dir_, temp_});
   temp_.clear();
+  return true;
+}
+
+// Gives the unnamed file a name in the folder; false, and failed() unless the name was taken.
+bool OutputFile::LinkTo(const std::string& name) {
+  if (linkat(AT_FDCWD, FdPath(fd_).c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+      (errno == ENOENT && linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH) == 0)) {
+    // (Without /proc mounted, only a privileged process can link a descriptor.)
+    return true;
+  }
+  if (errno != EEXIST) Fail("replace", errno);
+  return false;
+}
+
+bool OutputFile::CloseFile() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    Fail("close", errno);
+    return false;
+  }
   return true;
 }
 

@@ -64,6 +64,8 @@ class OutputFile : public ByteSink {
   bool CreateNamed();
   bool KeepOwnerAndMode(const struct stat& old);
   bool NameAndReplace();
+  bool LinkTo(const std::string& name);
+  bool CloseFile();
   void Flush();
   // Writes all n bytes to the file, unless something failed already; the first error is kept.
   void WriteAll(const std::uint8_t* data, std::size_t n);
@@ -73,8 +75,10 @@ class OutputFile : public ByteSink {
   int dir_ = -1;      // the final target's folder (O_PATH)
   std::string name_;  // the final target's name in dir_
   int fd_ = -1;
-  std::string temp_;   // the new file's hidden name in dir_; empty while it has none
-  std::string shown_;  // the target as messages name it
+  std::string temp_;         // the new file's hidden name in dir_; empty while it has none
+  bool newName_ = false;     // nothing had the target's name at Create
+  bool appendOnly_ = false;  // dir_ lets files be added, not removed or renamed over
+  std::string shown_;        // the target as messages name it
   std::string openName_, openDirectory_;
   std::string error_;
   std::size_t fill_ = 0;

@@ -71,6 +71,12 @@ bool ScanView(const RenderSettings& s, ByteSink* pixels, RenderPath path) {
   return IsInteresting(stats);
 }
 
+bool WriteBmp(const RenderSettings& s, ByteSink& out, RenderPath path) {
+  WriteBmpHeader(out, s.height, s.width);
+  PaddedRows rows(out, s.width);
+  return ScanView(s, &rows, path);
+}
+
 bool Render(const RenderSettings& s, const char* fileName, std::string* error,
             const RenderOptions& options) {
   if (error) error->clear();
@@ -80,8 +86,16 @@ bool Render(const RenderSettings& s, const char* fileName, std::string* error,
     if (error) *error = out.error();
     return true;
   }
-  WriteBmpHeader(out, s.height, s.width);
-  const bool verdict = ScanView(s, &out, options.path);
+  if (BmpFileSize(s.height, s.width) > kBmpMaxFileSize) {
+    out.Abandon();
+    if (error) {
+      *error = "Could not write \"" + out.shown_path() + "\": a BMP file of " +
+               std::to_string(s.width) + " x " + std::to_string(s.height) +
+               " pixels would pass 4 GiB";
+    }
+    return true;
+  }
+  const bool verdict = WriteBmp(s, out, options.path);
   if (!out.Commit()) {
     if (error) *error = out.error();
   } else if (options.open) {

@@ -41,6 +41,11 @@ enum class RenderPath {
 // bottom-up, each from left to right) and stops early once the sink has failed.
 bool ScanView(const RenderSettings& s, ByteSink* pixels, RenderPath path = RenderPath::kFast);
 
+// Writes the bitmap file of the view to a new, empty file: the header, then the scan's rows, each
+// padded with zero bytes to a multiple of 4 bytes. Returns the verdict. The file must be at most
+// kBmpMaxFileSize bytes (BmpFileSize, bmp_writer.h).
+bool WriteBmp(const RenderSettings& s, ByteSink& out, RenderPath path = RenderPath::kFast);
+
 struct RenderOptions {
   RenderPath path = RenderPath::kFast;
   bool open = true;  // hand the finished file to the desktop's viewer
@@ -48,7 +53,8 @@ struct RenderOptions {
 
 // RenderImage on a settings record. A null fileName is a trial that touches no file. Otherwise the
 // bitmap replaces fileName only once whole; the result is the verdict, or true at once when the
-// file cannot be created, and *error (when given) says why the file could not be written.
+// file cannot be created or would be too large for the format, and *error (when given) says why
+// the file could not be written.
 bool Render(const RenderSettings& s, const char* fileName, std::string* error = nullptr,
             const RenderOptions& options = {});
 

@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         header[2] | header[3] << 8 | header[4] << 16 | static_cast<std::uint32_t>(header[5]) << 24;
     struct stat st;
     if (stat(g_file.c_str(), &st) != 0 || static_cast<std::uint32_t>(st.st_size) != sizeField ||
-        sizeField != 54u + 3u * static_cast<std::uint32_t>(s.width * s.height)) {
+        // Rows padded with zero bytes to a multiple of 4.
+        sizeField != 54u + ((3u * static_cast<std::uint32_t>(s.width) + 3u) & ~3u) *
+                               static_cast<std::uint32_t>(s.height)) {
       std::abort();
     }
   }

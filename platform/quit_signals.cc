@@ -31,7 +31,12 @@ void CatchQuitSignals() {
   action.sa_handler = OnQuitSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (int signal : kQuitSignals) sigaction(signal, &action, nullptr);
+  for (int signal : kQuitSignals) {
+    // A signal that is ignored when the program starts (nohup, trap '' INT) stays ignored.
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 QuitSignals::QuitSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {

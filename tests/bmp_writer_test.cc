@@ -36,6 +36,9 @@ TEST(BmpHeader, SizeFieldsOfEveryByteWidth) {
       {1152, 768, 0x00288036, 0x00000480, 0x00000300, 0x00288000},   // 2,654,262 bytes
       {3072, 2048, 0x01200036, 0x00000C00, 0x00000800, 0x01200000},  // a fourth byte of 01
       {8064, 5376, 0x07C08036, 0x00001F80, 0x00001500, 0x07C08000},  // 130,056,246 bytes
+      // Rows padded to a multiple of 4 bytes: 15 + 1 and 3459 + 1.
+      {5, 3, 0x00000066, 0x00000005, 0x00000003, 0x00000030},
+      {1153, 768, 0x00288C36, 0x00000481, 0x00000300, 0x00288C00},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.width);

@@ -1,8 +1,14 @@
 // kelvaro-render as a person runs it: the real binary in a scratch folder, its exit status, what it
 // prints and the files it leaves, against the dialog's start-up file and the per-sample oracle.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,13 +78,33 @@ std::vector<std::uint8_t> PngPixels(const std::string& path, int* width, int* he
 std::vector<std::uint8_t> BmpPixelsTopDownRgb(const std::vector<std::uint8_t>& bmp, int width,
                                               int height) {
   const std::size_t row = 3 * static_cast<std::size_t>(width);
+  const std::size_t stride = (row + 3) / 4 * 4;  // rows padded to a multiple of 4 bytes
   std::vector<std::uint8_t> pixels;
   for (int r = height - 1; r >= 0; --r) {
-    const std::uint8_t* p = &bmp[54 + static_cast<std::size_t>(r) * row];
+    const std::uint8_t* p = &bmp[54 + static_cast<std::size_t>(r) * stride];
     for (std::size_t i = 0; i < row; i += 3)
       pixels.insert(pixels.end(), {p[i + 2], p[i + 1], p[i]});
   }
   return pixels;
+}
+
+// An image as ImageMagick decodes it: rows top first, RGB; empty with its complaint in *error when
+// it refuses the file.
+std::vector<std::uint8_t> DecodedByImageMagick(const std::string& path, std::string* error) {
+  const ProgramResult r =
+      RunProgram({"/bin/sh", "-c", "exec convert \"$0\" -depth 8 rgb:-", path}, "/");
+  *error = r.err;
+  if (r.status != 0 || !r.err.empty()) return {};
+  return std::vector<std::uint8_t>(r.out.begin(), r.out.end());
+}
+
+// The signals a process ignores, as the kernel shows them.
+std::uint64_t IgnoredSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  }
+  return 0;
 }
 
 class CliTest : public ::testing::Test {
@@ -95,6 +121,23 @@ class CliTest : public ::testing::Test {
   static std::string Wrote(const std::string& path, const char* format, int w, int h) {
     return "Wrote " + path + " (" + format + ", " + std::to_string(w) + " x " + std::to_string(h) +
            " pixels)\n";
+  }
+
+  // kelvaro-render started by a shell that runs prelude first: "$0" is the program, "$@" the
+  // arguments.
+  ProgramResult RunFromShell(const std::string& prelude, const Args& args,
+                             const std::vector<std::string>& env = {}) const {
+    Args argv = {"/bin/sh", "-c", prelude + "; exec \"$0\" \"$@\"", KELVARO_RENDER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, dir_.path(), env);
+  }
+  // Waits (up to 20 s) until the program has a file open in the folder: its render writes.
+  static bool WaitForWriting(pid_t pid, const std::string& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (WritePosition(pid, folder) < 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WritePosition(pid, folder) >= 0;
   }
 
   ScratchFolder dir_;
@@ -409,6 +452,327 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "kelvaro-render " KELVARO_VERSION "\n");
   EXPECT_TRUE(Contents(dir_.path()).empty());
+}
+
+// Rows of any width are padded to a multiple of 4 bytes, so that image readers take the file: the
+// pixels ImageMagick reads from the BMP are those of the PNG, and the header counts the padding.
+TEST_F(CliTest, BmpOfAnyWidthReadsBack) {
+  for (const char* size : {"1x1", "2x3", "3x5", "5x3", "1153x4", "384x2"}) {
+    SCOPED_TRACE(size);
+    for (const char* name : {"out.bmp", "out.png"}) {
+      const ProgramResult r =
+          Run({"--size", size, "--colors", "geometry-red,count-green,half-count", "-o", name});
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> png = PngPixels(Path("out.png"), &width, &height);
+    std::string complaint;
+    EXPECT_TRUE(DecodedByImageMagick(Path("out.bmp"), &complaint) == png) << complaint;
+    const std::vector<std::uint8_t> bmp = ReadFileBytes(Path("out.bmp"));
+    const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+    ASSERT_EQ(bmp.size(), 54 + stride * static_cast<std::size_t>(height));
+    EXPECT_EQ(bmp[2] | bmp[3] << 8 | bmp[4] << 16, static_cast<int>(bmp.size()));
+    EXPECT_EQ(bmp[34] | bmp[35] << 8 | bmp[36] << 16, static_cast<int>(bmp.size() - 54));
+    for (int r = 0; r < height; ++r) {  // the padding is zero bytes
+      for (std::size_t k = 3 * static_cast<std::size_t>(width); k < stride; ++k) {
+        EXPECT_EQ(bmp[54 + static_cast<std::size_t>(r) * stride + k], 0);
+      }
+    }
+  }
+}
+
+// Each format has its own size limit and says so; a PNG far beyond a BMP's 4 GiB is rendered.
+TEST_F(CliTest, EachFormatHasItsOwnSizeLimit) {
+  struct Case {
+    const char* size;
+    const char* file;
+    const char* named;  // in the refusal
+  };
+  const Case refused[] = {
+      {"40000x40000", "x.bmp", "BMP"},
+      {"1x1073741811", "x.bmp", "BMP"},  // 4-byte rows: 54 + 4 x 1073741811 passes 4 GiB
+      {"1431655764x1", "x.bmp", "BMP"},
+      {"1000001x1", "x.png", "PNG"},
+      {"1x1000001", "x.png", "PNG"},
+  };
+  // Refused before any file is made; a run that is let through is stopped by a file-size limit.
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.size);
+    const ProgramResult r = RunFromShell("ulimit -f 100", {"--size", c.size, "-o", c.file});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string("too large for a ") + c.named), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Contents(dir_.path()).empty());
+  const ProgramResult help = Run({"--help"});
+  for (const char* limit : {"A BMP file must stay below 4 GiB", "A PNG may be at most 1000000"}) {
+    EXPECT_NE(help.out.find(limit), std::string::npos) << limit;
+  }
+
+  Program p({KELVARO_RENDER, "--size", "40000x40000", "-o", "big.png"}, dir_.path());
+  ASSERT_TRUE(WaitForWriting(p.pid(), dir_.path())) << p.Wait().err;
+  kill(p.pid(), SIGINT);
+  EXPECT_EQ(p.Wait().status, 128 + SIGINT);
+  EXPECT_TRUE(Contents(dir_.path()).empty());
+}
+
+// A flag given a value takes it: false and 0 are as good as leaving the flag out.
+TEST_F(CliTest, FlagsTakeAValue) {
+  const Args view = {"--size", "24x16",    "--x",
+                     "-0.5",   "--colors", "half-count,count-red,count-blue"};
+  const auto render = [&](const Args& flags) {
+    Args args = view;
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.insert(args.end(), {"-o", "f.bmp"});
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadFileBytes(Path("f.bmp"));
+  };
+  const std::vector<std::uint8_t> plain = render({});
+  struct Case {
+    const char* given;
+    const char* same;  // the flags as another run gives them; empty: none
+  };
+  const Case cases[] = {
+      {"--mandelbrot=false", ""}, {"--mandelbrot=0", ""},     {"--mandelbrot=true", "--mandelbrot"},
+      {"--invert=false", ""},     {"--invert=1", "--invert"}, {"--bichrome=false", ""},
+      {"--julia=false", ""},      {"--open=false", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const std::vector<std::uint8_t> given = render({c.given});
+    EXPECT_TRUE(given == (c.same[0] ? render({c.same}) : plain));
+    EXPECT_TRUE(c.same[0] == '\0' || given != plain);
+  }
+  EXPECT_EQ(SharedOpener().Calls(1, 300).size(), 0u);
+  const ProgramResult r = Run({"--mandelbrot=perhaps", "-o", "f.bmp"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--mandelbrot"), std::string::npos) << r.err;
+}
+
+// The command line that the search prints runs in a shell as it stands, whatever the file's name.
+TEST_F(CliTest, SearchLineRunsInAShell) {
+  const std::string bin = std::filesystem::path(KELVARO_RENDER).parent_path();
+  for (const std::string file : {"-x.bmp", "--y.png", "it's a b.bmp"}) {
+    SCOPED_TRACE(file);
+    const ProgramResult r = Run({"--rando", "5", "--size", "40x30", "-o", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string line =
+        r.out.substr(r.out.find(": ") + 2, r.out.find('\n') - r.out.find(": ") - 2);
+    const std::vector<std::uint8_t> found = ReadFileBytes(Path(file));
+    std::filesystem::remove(Path(file));
+    const ProgramResult again =
+        RunProgram({"/bin/sh", "-c", line}, dir_.path(), {"PATH=" + bin + ":/usr/bin:/bin"});
+    ASSERT_EQ(again.status, 0) << line << "\n" << again.err;
+    EXPECT_TRUE(ReadFileBytes(Path(file)) == found) << line;
+    std::filesystem::remove(Path(file));
+  }
+}
+
+// With standard input and output closed, the output file must not take descriptor 1 and get the
+// search's report in its bytes.
+TEST_F(CliTest, ClosedStandardStreamsKeepTheFileClean) {
+  const Args search = {"--rando", "7", "--size", "64x32"};
+  Args args = search;
+  args.insert(args.end(), {"-o", "open.bmp"});
+  ASSERT_EQ(Run(args).status, 0);
+  const std::vector<std::uint8_t> expected = ReadFileBytes(Path("open.bmp"));
+  std::filesystem::create_directory(Path("sub"));
+  std::filesystem::create_symlink("sub/real.bmp", Path("link.bmp"));
+  struct Case {
+    const char* closes;
+    const char* target;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"exec <&- >&-", "c.bmp", "c.bmp"},
+      {"exec >&-", "link.bmp", "sub/real.bmp"},
+      {"exec <&- >&- 2>&-", "e.bmp", "e.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closes);
+    args = search;
+    args.insert(args.end(), {"-o", c.target});
+    const ProgramResult r = RunFromShell(c.closes, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadFileBytes(Path(c.written)) == expected);
+  }
+}
+
+// A signal that is ignored when the program starts (nohup, trap '' INT) stays ignored: the render
+// goes on to its file.
+TEST_F(CliTest, InheritedIgnoredSignalsStayIgnored) {
+  for (const int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::filesystem::remove(Path("keep.png"));
+    Program p({"/bin/sh", "-c", "trap '' " + std::to_string(sig) + "; exec \"$0\" \"$@\"",
+               KELVARO_RENDER, "--size", "3000x2000", "-o", "keep.png"},
+              dir_.path());
+    ASSERT_TRUE(WaitForWriting(p.pid(), dir_.path()));
+    EXPECT_NE(IgnoredSignals(p.pid()) & (std::uint64_t{1} << (sig - 1)), 0u);
+    kill(p.pid(), sig);
+    const ProgramResult r = p.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Contents(dir_.path()).size(), 1u);
+  }
+}
+
+// A link that another user put into a shared sticky folder is not followed, as the kernel would
+// not follow it; links of the caller or the folder's owner are.
+TEST_F(CliTest, LinksInSharedFoldersFollowTheKernelsRule) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  struct Case {
+    const char* name;
+    uid_t folderOwner, linkOwner;
+    bool followed;
+  };
+  const uid_t other = 65534;
+  const Case cases[] = {
+      {"link of another user", 0, other, false},
+      {"link of the caller", 0, 0, true},
+      {"link of the folder's owner", other, other, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shared = Path("shared"), victim = Path("victim.bmp");
+    std::filesystem::remove_all(shared);
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, 0), 0);
+    std::ofstream(victim) << "old";
+    const std::string link = shared + "/evil.bmp";
+    std::filesystem::create_symlink(victim, link);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, 0), 0);
+    const ProgramResult r = Run({"--size", "8x8", "-o", "shared/evil.bmp"});
+    EXPECT_EQ(r.status, c.followed ? 0 : 1) << r.err;
+    EXPECT_EQ(ReadFileBytes(victim).size(), c.followed ? 54u + 24u * 8 : 3u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
+                            std::filesystem::directory_iterator()),
+              1);
+    if (!c.followed) {
+      EXPECT_EQ(r.err, "kelvaro-render: Could not create \"" + link +
+                           "\": it is a link that another user made in a shared folder (sticky "
+                           "and writable by all); it is not followed\n");
+    }
+  }
+}
+
+// In a folder that only lets files be added (chattr +a) a new file is made; a replacement is
+// refused before the render. Nothing is left behind either way.
+TEST_F(CliTest, AppendOnlyFolderTakesNewFiles) {
+  const std::string folder = Path("log");
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "/old.bmp") << "old";
+  const auto setFlag = [&folder](bool on) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+  };
+  if (!setFlag(true)) GTEST_SKIP() << "no append-only folders here (needs root and ext4 or tmpfs)";
+  struct Case {
+    const char* target;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"log/new.bmp", 0, ""},
+      {"log/new.png", 0, ""},
+      {"log/old.bmp", 1, "its folder is append-only: files can be added there, not replaced"},
+  };
+  std::map<std::string, std::string> expected = Contents(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const ProgramResult r = Run({"--size", "10x6", "-o", c.target}, {"LC_ALL=C"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.status == 0) expected[std::filesystem::path(c.target).filename()] = "";
+  }
+  const auto after = Contents(folder);
+  setFlag(false);
+  ASSERT_EQ(after.size(), expected.size());
+  EXPECT_EQ(after.at("old.bmp"), "old");
+  std::string complaint;
+  EXPECT_FALSE(DecodedByImageMagick(folder + "/new.bmp", &complaint).empty()) << complaint;
+}
+
+// The rows of a PNG are spooled beside the file, or in $TMPDIR when that disk is full or a file may
+// not grow; when both fail, the message names both.
+TEST_F(CliTest, PngRowsFindRoomElsewhere) {
+  if (geteuid() != 0) GTEST_SKIP() << "small disks need root";
+  ASSERT_EQ(Run({"-o", "reference.png"}).status, 0);  // about 470 KB of 2.6 MB of rows
+  const std::vector<std::uint8_t> reference = ReadFileBytes(Path("reference.png"));
+  struct Case {
+    const char* name;
+    const char* diskSize;     // of the target's folder, "" for none
+    const char* tmpDiskSize;  // of $TMPDIR, "" for none
+    const char* limit;        // ulimit -f
+    const char* error;        // "" when the file is written
+  };
+  const Case cases[] = {
+      {"2 MB free beside the file", "2m", "", "unlimited", ""},
+      {"file-size limit of 1000 KB", "", "", "1000", ""},
+      {"both full", "2m", "1m", "unlimited",
+       "No space left on device beside the file, No space left on device in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder tmp;
+    const std::string disk = Path("disk");
+    std::filesystem::create_directory(disk);
+    const auto mountDisk = [](const std::string& at, const char* size) {
+      return size[0] == '\0' || mount("kelvaro-test", at.c_str(), "tmpfs", 0,
+                                      (std::string("size=") + size).c_str()) == 0;
+    };
+    ASSERT_TRUE(mountDisk(disk, c.diskSize) && mountDisk(tmp.path(), c.tmpDiskSize));
+    const ProgramResult r =
+        RunFromShell(std::string("ulimit -f ") + c.limit, {"-o", "disk/out.png"},
+                     {"TMPDIR=" + tmp.path(), "LC_ALL=C"});
+    const auto written = Contents(disk);
+    const bool tmpEmpty = std::filesystem::is_empty(tmp.path());
+    for (const std::string& at : {disk, tmp.path()}) umount2(at.c_str(), MNT_DETACH);
+    EXPECT_TRUE(tmpEmpty);
+    if (c.error[0] == '\0') {
+      EXPECT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_TRUE(written.begin()->second == std::string(reference.begin(), reference.end()));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("(temporary file of the rows)"), std::string::npos) << r.err;
+      EXPECT_TRUE(written.empty());
+    }
+    std::filesystem::remove_all(disk);
+  }
+}
+
+// Messages name the real thing: what a link leads to, a folder that is gone.
+TEST_F(CliTest, MessagesNameWhatIsThere) {
+  std::filesystem::create_symlink("/dev/stdout", Path("out.bmp"));
+  std::filesystem::create_directory(Path("gone"));
+  struct Case {
+    const char* name;
+    const char* script;  // "$0" is the program
+    std::string message;
+  };
+  const Case cases[] = {
+      {"link to a pipe", "\"$0\" --size 4x4 -o out.bmp | cat",
+       "Could not create \"" + Path("out.bmp") + "\": it is a named pipe, not a regular file"},
+      {"deleted working folder", "cd gone && rmdir ../gone && exec \"$0\" --size 4x4 -o x.bmp",
+       "Could not create \"x.bmp\": its folder has been deleted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramResult r = RunProgram({"/bin/sh", "-c", c.script, KELVARO_RENDER}, dir_.path());
+    EXPECT_EQ(r.err, "kelvaro-render: " + c.message + "\n");
+  }
+  // The link alone (not read: it leads to this program's standard output).
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -128,18 +128,21 @@ TEST_F(RenderImageTest, FirstPixelIsBottomLeftLastIsTopRight) {
   a.x = -0.1 + 2.0, a.y = -0.1 + (5 * 4.0 / 3) * 0.5;
   RenderFile(a, Path("corner.bmp"));
   const std::vector<std::uint8_t> f = ReadFileBytes(Path("corner.bmp"));
-  ASSERT_EQ(f.size(), 54u + 45u);
+  ASSERT_EQ(f.size(), 54u + 5 * 12u);  // rows of 9 bytes and 3 zero bytes
   const auto grey = static_cast<std::uint8_t>(ApplyGamma(77, 1.0));
   EXPECT_EQ(f[54], grey);
   EXPECT_EQ(f[55], grey);
   EXPECT_EQ(f[56], grey);
   int greyPixels = 0;
-  for (std::size_t i = 54; i < f.size(); i += 3) greyPixels += f[i] == grey && f[i + 2] == grey;
+  for (std::size_t row = 54; row < f.size(); row += 12) {
+    for (std::size_t i = row; i < row + 9; i += 3) greyPixels += f[i] == grey && f[i + 2] == grey;
+    EXPECT_EQ(f[row + 9] | f[row + 10] | f[row + 11], 0);
+  }
   EXPECT_EQ(greyPixels, 1);
   // Count 0 under the default functions is (3, 3, 3); weight 255 makes it 2.
   const auto outside = static_cast<std::uint8_t>(ApplyGamma(3 * 255 / 256, 1.0));
-  EXPECT_EQ(f[f.size() - 3], outside);
-  EXPECT_EQ(f[f.size() - 1], outside);
+  EXPECT_EQ(f[f.size() - 6], outside);
+  EXPECT_EQ(f[f.size() - 4], outside);
 }
 
 unsigned char Full(int, int, int) { return 255; }
@@ -175,7 +178,7 @@ TEST_F(RenderImageTest, ColouringOfOneSample) {
     a.redLevel = a.greenLevel = a.blueLevel = c.level;
     RenderFile(a, Path("one.bmp"));
     const std::vector<std::uint8_t> f = ReadFileBytes(Path("one.bmp"));
-    ASSERT_EQ(f.size(), 57u);
+    ASSERT_EQ(f.size(), 58u);  // one pixel and a zero byte
     EXPECT_EQ(f[54], c.expected);
     EXPECT_EQ(f[55], c.expected);
     EXPECT_EQ(f[56], c.expected);
@@ -278,7 +281,7 @@ TEST_F(RenderImageTest, OpensTheFinishedFileByItsAbsolutePath) {
   for (const auto& call : calls) {
     ASSERT_EQ(call.size(), 1u);
     opened.push_back(call[0]);
-    EXPECT_EQ(ReadFileBytes(call[0]).size(), 54u + 72u);
+    EXPECT_EQ(ReadFileBytes(call[0]).size(), 54u + 80u);  // rows of 18 bytes padded to 20
   }
   for (const std::string& name : names) expected.push_back(Path(name));
   std::sort(opened.begin(), opened.end());
@@ -298,7 +301,7 @@ TEST_F(RenderImageTest, NewFileHasNormalPermissionsAndReplacesTheOld) {
   struct stat st;
   ASSERT_EQ(stat(Path("out.bmp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
-  EXPECT_EQ(st.st_size, 54 + 72);
+  EXPECT_EQ(st.st_size, 54 + 80);      // rows of 18 bytes padded to 20
   EXPECT_EQ(DirEntries().size(), 1u);  // no temporary left behind
 }
 
@@ -321,7 +324,7 @@ TEST_F(RenderImageTest, WritesInAWorkingFolderDeeperThanPathMax) {
   std::string error;
   RenderFile(a, "deep.bmp", &error);
   EXPECT_EQ(error, "");
-  EXPECT_EQ(ReadFileBytes("deep.bmp").size(), 54u + 72u);
+  EXPECT_EQ(ReadFileBytes("deep.bmp").size(), 54u + 80u);
   // No absolute path that long can be opened: the opener starts in the folder.
   EXPECT_EQ(Opener().Calls(1), (std::vector<std::vector<std::string>>{{"./deep.bmp"}}));
   unlink("deep.bmp");
@@ -382,6 +385,23 @@ TEST_F(RenderImageTest, FailuresReportAndKeepTheOldFile) {
                 false),
             0);
   EXPECT_EQ(ReadFileBytes(Path("big.bmp")), old);
+  // A file whose padded rows pass 4 GiB (1 x 1073741811: 4-byte rows) is refused before the scan;
+  // the limit only stops a render that would start.
+  RenderSettings tall = a;
+  tall.width = 1, tall.height = 1073741811;
+  EXPECT_EQ(InChild(
+                [&] {
+                  rlimit limit{100000, 100000};
+                  setrlimit(RLIMIT_FSIZE, &limit);
+                  std::string error;
+                  RenderImageWith(true, tall, Path("tall.bmp"), &error);
+                  return error == "Could not write \"" + Path("tall.bmp") +
+                                      "\": a BMP file of 1 x 1073741811 pixels would pass 4 GiB"
+                             ? 0
+                             : 1;
+                },
+                false),
+            0);
 
   auto entries = DirEntries();
   std::sort(entries.begin(), entries.end());

@@ -29,11 +29,7 @@ run_case() {  # how to end it: TERM, INT, HUP or X; then the launcher words, if 
   else
     kill -s "$how" "$e2e_app"
   fi
-  for _ in $(seq 250); do
-    kill -0 "$e2e_app" 2>/dev/null || break
-    sleep 0.02
-  done
-  kill -0 "$e2e_app" 2>/dev/null && fail "kelvaro did not end within 5 s"
+  wait_for_end "$how"
   local took=$((($(date +%s%N) - sent) / 1000000))
   local status=0
   wait "$e2e_app" || status=$?

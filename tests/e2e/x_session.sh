@@ -13,6 +13,7 @@
 #   writing           true once the program has a file open in $E2E_WORK/run: its render writes
 #   opens             how often the opener has been called
 #   wait_for_opens    waits until the opener has been called a given number of times
+#   wait_for_end      waits until the program has ended; fails after 5 s
 #   quit_with_escape  presses Escape and checks that the program ends with status 0
 #   fail              reports and exits 1
 # Set E2E_NAME to the test's name before sourcing.
@@ -142,6 +143,15 @@ wait_for_writing() {
     sleep 0.05
   done
   fail "the render did not start"
+}
+
+# Waits (up to 5 s) for the program to end.
+wait_for_end() {  # what ended it, for the message
+  for _ in $(seq 250); do
+    kill -0 "$e2e_app" 2>/dev/null || return 0
+    sleep 0.02
+  done
+  fail "kelvaro did not end within 5 s${1:+ of $1}"
 }
 
 opens() {

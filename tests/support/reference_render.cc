@@ -31,8 +31,10 @@ kelvaro::RenderSettings SmallView() {
 ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
   ReferenceResult result;
   std::vector<std::uint8_t>& f = result.file;
+  // Each row padded with zero bytes to a multiple of 4 bytes.
+  const std::uint32_t padding = (4 - 3u * static_cast<std::uint32_t>(a.width) % 4) % 4;
   const std::uint32_t pixels =
-      3u * static_cast<std::uint32_t>(a.width) * static_cast<std::uint32_t>(a.height);
+      (3u * static_cast<std::uint32_t>(a.width) + padding) * static_cast<std::uint32_t>(a.height);
   f = {'B', 'M'};
   Put32(f, pixels + 54);
   Put32(f, 0);
@@ -82,6 +84,7 @@ ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
       f.push_back(static_cast<std::uint8_t>(r));
       xs += dx;
     }
+    f.insert(f.end(), padding, 0);
     ys += dy;
   }
   result.verdict = stats.maxEscape >= 160 && stats.minCount <= 80;
