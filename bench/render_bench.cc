@@ -98,9 +98,10 @@ void BM_EscapeLoop(benchmark::State& state) {
   const std::size_t n = xs.size() * ys.size();
   std::vector<int> count(n);
   std::vector<double> zr(n), zi(n), dist2(n);
+  kelvaro::EscapeScratch scratch;
   for (auto _ : state) {
     kelvaro::EscapeSamples(s.julia != 0, s.cr, s.ci, {xs.data(), ys.data(), xs.size()}, 0, n,
-                           {count.data(), zr.data(), zi.data(), dist2.data()});
+                           {count.data(), zr.data(), zi.data(), dist2.data()}, scratch);
     benchmark::DoNotOptimize(count.data());
   }
   state.counters["iterations/s"] =

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace kelvaro {
 
@@ -23,11 +24,33 @@ struct EscapeResults {
   double* dist2;
 };
 
+// Scratch memory of the escape loop, for one thread at a time: each worker that runs the loop owns
+// one, and a series of calls reuses it. What it holds depends on the instruction set the loop
+// runs with; it is made on first use and anew when that changes.
+class EscapeScratch {
+ public:
+  template <typename T>
+  T& Get() {
+    if (kind_ != &Kind<T>) {
+      space_ = {new T, [](void* p) { delete static_cast<T*>(p); }};
+      kind_ = &Kind<T>;
+    }
+    return *static_cast<T*>(space_.get());
+  }
+
+ private:
+  template <typename T>
+  static void Kind() {}  // one address per type held
+
+  void (*kind_)() = nullptr;
+  std::unique_ptr<void, void (*)(void*)> space_{nullptr, [](void*) {}};
+};
+
 // Runs the Mandelbrot (julia false) or Julia escape loop, with c = (cr, ci), on samples
 // [begin, end) of grid, with the same IEEE operations in the same order as the per-sample
 // kernels; sample begin's results go to out.count[0] and so on. Touches no kernel state.
 void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
-                   std::size_t end, const EscapeResults& out);
+                   std::size_t end, const EscapeResults& out, EscapeScratch& scratch);
 
 // What a run of samples' results adds to the statistics and the running maximum.
 struct RunSummary {

@@ -21,6 +21,7 @@
 
 #include "engine/escape_kernels.h"
 #include "engine/fast_scan.h"
+#include "engine/sample_colour.h"
 #include "jobs/job_settings.h"
 #include "jobs/render_job.h"
 #include "tests/support/fake_opener.h"
