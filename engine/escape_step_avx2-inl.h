@@ -33,6 +33,13 @@ HWY_INLINE __m256d Inside(__m256d a, __m256d b, __m256d bailout) {
   return _mm256_cmp_pd(_mm256_add_pd(a, b), bailout, _CMP_NGE_UQ);
 }
 
+// b where mask is set, else a. Written out: GCC turns the blend's mask into "mask < 0" and forms
+// that with an integer compare on the critical path of every step.
+HWY_INLINE __m256d Blend(__m256d a, __m256d b, __m256d mask) {
+  asm("vblendvpd %[m], %[b], %[a], %[a]" : [a] "+x"(a) : [b] "x"(b), [m] "x"(mask));
+  return a;
+}
+
 // The orbit of one vector of lanes during a round. Only zr and zi live from step to step.
 struct Orbit {
   V zr, zi;
@@ -62,8 +69,8 @@ struct Orbit {
     *bits = static_cast<std::uint8_t>(_mm256_movemask_pd(in));
     const __m256d nextZr = _mm256_add_pd(_mm256_sub_pd(a, b), cRe.raw);
     const __m256d nextZi = _mm256_add_pd(_mm256_add_pd(t, t), cIm.raw);
-    zr.raw = _mm256_blendv_pd(zr.raw, nextZr, in);
-    zi.raw = _mm256_blendv_pd(zi.raw, nextZi, in);
+    zr.raw = Blend(zr.raw, nextZr, in);
+    zi.raw = Blend(zi.raw, nextZi, in);
   }
 
   // The lanes of `valid` still inside after the round; their bits for its last point to *bits.
