@@ -82,6 +82,7 @@ struct Workspace {
   HWY_ALIGN double lists[2][4][kRoom];
   HWY_ALIGN double escRe[kSlack];  // a batch's points after its round
   HWY_ALIGN double escIm[kSlack];
+  HWY_ALIGN std::uint64_t escCount[kSlack];  // and the steps they survived in it
   // Per vector, one byte of inside bits per step: byte k - 1 + kBitsAt for the point after k
   // steps of the round.
   HWY_ALIGN std::uint8_t masks[kGroups][2 * kMaxRound];
@@ -103,25 +104,13 @@ inline void PadList(const LiveList& l, std::size_t n, bool mandelbrot) {
   }
 }
 
-// Iterations survived in this round by lane j of a vector: the steps whose byte of inside bits
-// has bit j set, a vector of bytes at a time (the whole round with AVX-512).
-HWY_INLINE int StepsInside(const std::uint8_t* masks, int steps, std::size_t j) {
-  const hn::ScalableTag<std::uint8_t> d8;
-  const auto bit = hn::Set(d8, static_cast<std::uint8_t>(1u << j));
-  const int lanes8 = static_cast<int>(hn::Lanes(d8));
-  std::size_t n = 0;
-  for (int s = 0; s < steps; s += lanes8) {
-    n += hn::CountTrue(d8, hn::And(hn::TestBit(hn::LoadU(d8, masks + s), bit),
-                                   hn::FirstN(d8, static_cast<std::size_t>(steps - s))));
-  }
-  return static_cast<int>(n);
-}
-
 // Iterations survived in this round by each lane of a vector, from its bytes of inside bits: in
 // each word of 8 steps, lane j's bits (bit j of each byte) summed.
 #if HWY_TARGET == HWY_SCALAR
 HWY_INLINE hn::Vec<DU> CountsInside(const std::uint8_t* masks, int steps) {
-  return hn::Set(DU(), static_cast<std::uint64_t>(StepsInside(masks, steps, 0)));
+  std::uint64_t n = 0;
+  for (int s = 0; s < steps; ++s) n += masks[s] & 1u;
+  return hn::Set(DU(), n);
 }
 #else
 template <class DU8 = hn::Repartition<std::uint8_t, DU> >
@@ -234,9 +223,11 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       }
       std::uint8_t bits = 0;
       hn::StoreMaskBits(d, out1, &bits);
+      if (bits == 0) continue;
       escaped |= static_cast<std::uint64_t>(bits) << (g * 8);
       hn::Store(zr, d, w.escRe + g * lanes);
       hn::Store(zi, d, w.escIm + g * lanes);
+      hn::Store(CountsInside(w.masks[g] + kBitsAt, steps), du, w.escCount + g * lanes);
     }
     for (; escaped != 0; escaped &= escaped - 1) {
       const std::size_t bit = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(escaped));
@@ -244,7 +235,7 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       const std::size_t i = in.idx[b + lane];
       const double zr = w.escRe[lane], zi = w.escIm[lane];
       const double ex = zr - w.x0[i], ey = zi - w.y0[i];
-      out.count[i] = done + StepsInside(w.masks[g] + kBitsAt, steps, j);
+      out.count[i] = done + static_cast<int>(w.escCount[lane]);
       if (out.zr) out.zr[i] = zr, out.zi[i] = zi;
       out.dist2[i] = ex * ex + ey * ey;
     }
