@@ -203,22 +203,31 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
       if (inOrder) {
         // Lane k of the batch is sample b + k of the chunk. Every sample gets its count and
         // squared distance here, the limit and -1 while it is inside; later rounds overwrite them
-        // for the samples that escape there.
+        // for the samples that escape there. Whole vectors go out with plain stores (masked ones
+        // are slow on some processors); the escape points of samples still inside are then
+        // meaningless until they escape.
+        const bool whole = n >= at + lanes;
+        const auto put = [whole](auto v, auto mask, auto tag, auto* to) {
+          if (whole) {
+            hn::StoreU(v, tag, to);
+          } else {
+            hn::BlendedStore(v, mask, tag, to);
+          }
+        };
         if (out.zr) {
-          hn::BlendedStore(zr, out1, d, out.zr + at);
-          hn::BlendedStore(zi, out1, d, out.zi + at);
+          put(zr, out1, d, out.zr + at);
+          put(zi, out1, d, out.zi + at);
         }
         const V ex = hn::Sub(zr, hn::Load(d, w.x0 + at));
         const V ey = hn::Sub(zi, hn::Load(d, w.y0 + at));
         const V dist2 = hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey));
-        hn::BlendedStore(hn::IfThenElse(out1, dist2, hn::Set(d, -1.0)), valid[g], d,
-                         out.dist2 + at);
+        put(hn::IfThenElse(out1, dist2, hn::Set(d, -1.0)), valid[g], d, out.dist2 + at);
         const auto counts = hn::IfThenElse(hn::RebindMask(du, out1),
                                            hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)),
                                                    CountsInside(w.masks[g] + kBitsAt, steps)),
                                            hn::Set(du, kLimit));
-        hn::BlendedStore(hn::TruncateTo(d32, counts), hn::FirstN(d32, n > at ? n - at : 0), d32,
-                         reinterpret_cast<std::uint32_t*>(out.count) + at);
+        put(hn::TruncateTo(d32, counts), hn::FirstN(d32, n > at ? n - at : 0), d32,
+            reinterpret_cast<std::uint32_t*>(out.count) + at);
         continue;
       }
       std::uint8_t bits = 0;

@@ -17,8 +17,8 @@ struct SampleGrid {
 // Results per sample, from the first sample of the run on.
 struct EscapeResults {
   int* count;  // iterations survived, 256 for a sample that does not escape
-  double* zr;  // first orbit point outside the disc; set for escaping samples only, and not at
-  double* zi;  // all when both are null
+  double* zr;  // first orbit point outside the disc; meaningful for escaping samples only, and
+  double* zi;  // not written at all when both are null
   // The square of its distance from the sample point, (zr - x0)^2 + (zi - y0)^2, whose square
   // root is the kernels' escape distance; -1.0 for a sample that does not escape.
   double* dist2;
