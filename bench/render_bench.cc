@@ -98,9 +98,10 @@ void BM_EscapeLoop(benchmark::State& state) {
   const std::size_t n = xs.size() * ys.size();
   std::vector<int> count(n);
   std::vector<double> zr(n), zi(n), dist2(n);
+  kelvaro::EscapeScratch scratch;
   for (auto _ : state) {
     kelvaro::EscapeSamples(s.julia != 0, s.cr, s.ci, {xs.data(), ys.data(), xs.size()}, 0, n,
-                           {count.data(), zr.data(), zi.data(), dist2.data()});
+                           {count.data(), zr.data(), zi.data(), dist2.data()}, scratch);
     benchmark::DoNotOptimize(count.data());
   }
   state.counters["iterations/s"] =
@@ -144,9 +145,18 @@ std::string SilenceFileOpener() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // KELVARO_BENCH_AVX2=1 measures the AVX2 code on a machine that has AVX-512.
-  if (const char* avx2 = std::getenv("KELVARO_BENCH_AVX2"); avx2 && *avx2 == '1') {
-    hwy::SetSupportedTargetsForTest(HWY_AVX2);
+  // KELVARO_BENCH_TARGET=AVX2 (or SSE4, ...) measures the code for that instruction set on a
+  // processor that has it and more.
+  if (const char* name = std::getenv("KELVARO_BENCH_TARGET"); name && *name) {
+    std::int64_t chosen = 0;
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      if (std::string(hwy::TargetName(target)) == name) chosen = target;
+    }
+    if (chosen == 0) {
+      std::fprintf(stderr, "KELVARO_BENCH_TARGET: %s is not a target this processor runs\n", name);
+      return 2;
+    }
+    hwy::SetSupportedTargetsForTest(chosen);
   }
   const std::string openerDir = SilenceFileOpener();
   benchmark::Initialize(&argc, argv);

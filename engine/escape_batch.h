@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace kelvaro {
 
@@ -16,18 +17,40 @@ struct SampleGrid {
 // Results per sample, from the first sample of the run on.
 struct EscapeResults {
   int* count;  // iterations survived, 256 for a sample that does not escape
-  double* zr;  // first orbit point outside the disc; set for escaping samples only, and not at
-  double* zi;  // all when both are null
+  double* zr;  // first orbit point outside the disc; meaningful for escaping samples only, and
+  double* zi;  // not written at all when both are null
   // The square of its distance from the sample point, (zr - x0)^2 + (zi - y0)^2, whose square
   // root is the kernels' escape distance; -1.0 for a sample that does not escape.
   double* dist2;
+};
+
+// Scratch memory of the escape loop, for one thread at a time: each worker that runs the loop owns
+// one, and a series of calls reuses it. What it holds depends on the instruction set the loop
+// runs with; it is made on first use and anew when that changes.
+class EscapeScratch {
+ public:
+  template <typename T>
+  T& Get() {
+    if (kind_ != &Kind<T>) {
+      space_ = {new T, [](void* p) { delete static_cast<T*>(p); }};
+      kind_ = &Kind<T>;
+    }
+    return *static_cast<T*>(space_.get());
+  }
+
+ private:
+  template <typename T>
+  static void Kind() {}  // one address per type held
+
+  void (*kind_)() = nullptr;
+  std::unique_ptr<void, void (*)(void*)> space_{nullptr, [](void*) {}};
 };
 
 // Runs the Mandelbrot (julia false) or Julia escape loop, with c = (cr, ci), on samples
 // [begin, end) of grid, with the same IEEE operations in the same order as the per-sample
 // kernels; sample begin's results go to out.count[0] and so on. Touches no kernel state.
 void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
-                   std::size_t end, const EscapeResults& out);
+                   std::size_t end, const EscapeResults& out, EscapeScratch& scratch);
 
 // What a run of samples' results adds to the statistics and the running maximum.
 struct RunSummary {

@@ -61,10 +61,12 @@ inline int Iterate(KernelState& state, double x0, double y0, double cRe, double 
 
 int IterateMandelbrot(double x0, double y0, double, double, double L, EscapeStats& stats, int* geoX,
                       int* geoY, int* geoDist) {
-  return Iterate(g_mandelbrotState, x0, y0, x0, y0, 4.0, L, stats, geoX, geoY, geoDist);
+  return Iterate(g_mandelbrotState, x0, y0, x0, y0, kelvaro::kMandelbrotBailout, L, stats, geoX,
+                 geoY, geoDist);
 }
 
 int IterateJulia(double x0, double y0, double cr, double ci, double L, EscapeStats& stats,
                  int* geoX, int* geoY, int* geoDist) {
-  return Iterate(g_juliaState, x0, y0, cr, ci, 2500.0, L, stats, geoX, geoY, geoDist);
+  return Iterate(g_juliaState, x0, y0, cr, ci, kelvaro::kJuliaBailout, L, stats, geoX, geoY,
+                 geoDist);
 }

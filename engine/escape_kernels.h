@@ -5,6 +5,9 @@ namespace kelvaro {
 
 // Iterations a sample gets; a sample still inside after them has this count.
 inline constexpr int kIterationLimit = 256;
+// A sample escapes once |z|^2 reaches this, in each kernel.
+inline constexpr double kMandelbrotBailout = 4.0;
+inline constexpr double kJuliaBailout = 2500.0;
 
 }  // namespace kelvaro
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/escape_batch.h"
@@ -62,8 +63,8 @@ struct SampleResults {
   EscapeResults From(std::size_t k) { return {&count[k], &zr[k], &zi[k], &dist2[k]}; }
 };
 
-// Buffers of one band, kept by the rendering thread between renders so that a series of trials
-// does not fault in fresh pages for each.
+// Buffers of one band, kept by the scanner between renders so that a series of trials does not
+// fault in fresh pages for each.
 struct BandBuffers {
   std::vector<double> xs, ys;       // xs of the band's columns, ys of its rows
   std::vector<std::uint8_t> reset;  // per row: its first sample resets the running maximum
@@ -86,16 +87,20 @@ struct BandBuffers {
   SampleGrid Grid(std::size_t columns) const { return {xs.data(), ys.data(), columns}; }
 };
 
-// The counts and squared distances of one task on the thread that runs it, when nothing after
-// the task reads them: they stay in the core's cache instead of going out to memory with the
-// band's. The escape points are not wanted.
-EscapeResults TaskResults(std::size_t samples) {
-  thread_local std::vector<int> count;
-  thread_local std::vector<double> dist2;
-  count.resize(samples);
-  dist2.resize(samples);
-  return {count.data(), nullptr, nullptr, dist2.data()};
-}
+// What one worker of the scan keeps: the escape loop's scratch, and the counts and squared
+// distances of its task when nothing after the task reads them: they stay in the core's cache
+// instead of going out to memory with the band's. The escape points are not wanted then.
+struct WorkerScratch {
+  EscapeScratch escape;
+  std::vector<int> count;
+  std::vector<double> dist2;
+
+  EscapeResults TaskResults(std::size_t samples) {
+    count.resize(samples);
+    dist2.resize(samples);
+    return {count.data(), nullptr, nullptr, dist2.data()};
+  }
+};
 
 // The xs of a band's columns from x on, by repeated addition; returns the x of the next column. A
 // piece of a row goes on from the x after the piece before it.
@@ -182,14 +187,28 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
 
 }  // namespace
 
-void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixels,
-              EscapeStats& stats) {
+struct Scanner::Parts {
+  BandBuffers band;
+  std::unique_ptr<ColourTable> table;  // for the colours of the last render that had any
+  std::vector<WorkerScratch> workers{ParallelWorkers()};
+
+  const ColourTable& TableFor(const RenderSettings& s) {
+    if (!table || !table->Serves(s)) table = std::make_unique<ColourTable>(s);
+    return *table;
+  }
+};
+
+Scanner::Scanner() : parts_(std::make_unique<Parts>()) {}
+Scanner::~Scanner() = default;
+
+void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixels,
+                   EscapeStats& stats) {
   if (s.height <= 0 || s.width <= 0) return;
   KernelState& state = s.julia ? g_juliaState : g_mandelbrotState;
   const BandLayout layout(s.width, s.height);
-  thread_local BandBuffers buffers;
-  BandBuffers& b = buffers;  // the tasks on other threads must see this thread's buffers
-  const ColourTable* table = pixels ? &ColourTableFor(s) : nullptr;
+  BandBuffers& b = parts_->band;
+  std::vector<WorkerScratch>& workers = parts_->workers;
+  const ColourTable* table = pixels ? &parts_->TableFor(s) : nullptr;
   const bool byCount = table && !table->ReadsAnyGeometry();
   const bool geometry = table && !byCount;
   b.Resize(layout, pixels != nullptr, geometry);
@@ -222,11 +241,12 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
       // Escape: every task also sums up its samples, and colours them when the count is enough.
       ParallelFor(
           tasks,
-          [&](std::size_t t) {
+          [&](std::size_t t, std::size_t worker) {
             const auto [begin, end] = taskRange(t);
+            WorkerScratch& own = workers[worker];
             const EscapeResults r =
-                geometry ? b.results.From(begin) : TaskResults(layout.taskSamples);
-            EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, r);
+                geometry ? b.results.From(begin) : own.TaskResults(layout.taskSamples);
+            EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, r, own.escape);
             b.tasks[t] = Summarise(b, columns, begin, end, r);
             if (byCount) table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
           },
@@ -238,7 +258,7 @@ void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixel
       ReplayState(b, tasks, state, stats);
       if (!pixels) continue;
       if (geometry) {
-        ParallelFor(tasks, [&](std::size_t t) {
+        ParallelFor(tasks, [&](std::size_t t, std::size_t) {
           const auto [begin, end] = taskRange(t);
           ColourWithGeometry(*table, b, columns, begin, end, b.startMax[t], bytes);
         });

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "engine/byte_sink.h"
 #include "engine/escape_kernels.h"
-#include "engine/render_image.h"
 #include "engine/render_settings.h"
+#include "engine/view_geometry.h"
 
 namespace kelvaro {
 
@@ -14,9 +15,25 @@ namespace kelvaro {
 // enough that the cores seldom wait for each other at a band's end; about 16 MiB of buffers.
 inline constexpr std::size_t kBandSamples = 1 << 19;
 
-// Scans the view as one kernel call per sample in scan order would: the same counts, kernel state,
-// statistics and, given a sink, the same bytes. Stops early once the sink has failed.
-void ScanFast(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixels,
-              EscapeStats& stats);
+// The fast scan, with what it keeps between renders on one rendering thread: the band's buffers,
+// the colour table and each worker's scratch. A series of renders through one scanner (the trials
+// of a search) reuses them instead of building tables and faulting in fresh pages for each. One
+// render at a time.
+class Scanner {
+ public:
+  Scanner();
+  ~Scanner();
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // Scans the view as one kernel call per sample in scan order would: the same counts, kernel
+  // state, statistics and, given a sink, the same bytes. Stops early once the sink has failed.
+  void Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* pixels,
+            EscapeStats& stats);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace kelvaro

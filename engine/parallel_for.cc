@@ -41,15 +41,15 @@ class Helpers {
  public:
   Helpers() : helpers_(std::max(1u, std::thread::hardware_concurrency()) - 1), owner_(getpid()) {
     // Detached: they sleep between calls and end with the process.
-    for (unsigned i = 0; i < helpers_; ++i) std::thread([this] { Serve(); }).detach();
+    for (unsigned i = 0; i < helpers_; ++i) std::thread([this, i] { Serve(i + 1); }).detach();
   }
 
   void Run(std::size_t count, Call task, const void* taskFn, Call first, const void* firstFn) {
     std::unique_lock<std::mutex> own(busy_, std::try_to_lock);
     // A child made by fork has no helpers.
     if (!own.owns_lock() || helpers_ == 0 || count < 2 || getpid() != owner_) {
-      first(firstFn, 0);
-      for (std::size_t i = 0; i < count; ++i) task(taskFn, i);
+      first(firstFn, 0, 0);
+      for (std::size_t i = 0; i < count; ++i) task(taskFn, i, 0);
       return;
     }
     task_ = task;
@@ -59,27 +59,29 @@ class Helpers {
     active_.store(helpers_, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
-    first(firstFn, 0);
-    Work();
+    first(firstFn, 0, 0);
+    Work(0);
     for (unsigned left = active_.load(std::memory_order_acquire); left != 0;) {
       left = AwaitChange(active_, left);
     }
   }
 
+  unsigned Workers() const { return helpers_ + 1; }
+
  private:
-  void Serve() {
+  void Serve(std::size_t worker) {
     std::uint32_t seen = 0;
     for (;;) {
       seen = AwaitChange(generation_, seen);
-      Work();
+      Work(worker);
       if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) active_.notify_one();
     }
   }
 
-  void Work() {
+  void Work(std::size_t worker) {
     for (std::size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < count_;
          i = next_.fetch_add(1, std::memory_order_relaxed)) {
-      task_(taskFn_, i);
+      task_(taskFn_, i, worker);
     }
   }
 
@@ -95,11 +97,19 @@ class Helpers {
   std::atomic<std::uint32_t> generation_{0};
 };
 
+Helpers& TheHelpers() {
+  static Helpers* helpers = new Helpers;  // never destroyed: its threads outlive static cleanup
+  return *helpers;
+}
+
 }  // namespace
 
 void Run(std::size_t count, Call task, const void* taskFn, Call first, const void* firstFn) {
-  static Helpers* helpers = new Helpers;  // never destroyed: its threads outlive static cleanup
-  helpers->Run(count, task, taskFn, first, firstFn);
+  TheHelpers().Run(count, task, taskFn, first, firstFn);
 }
 
 }  // namespace kelvaro::parallel_for_internal
+
+namespace kelvaro {
+std::size_t ParallelWorkers() { return parallel_for_internal::TheHelpers().Workers(); }
+}  // namespace kelvaro

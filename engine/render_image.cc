@@ -1,9 +1,10 @@
-// The image renderer: the view geometry, the plain scan of one kernel call per sample, the file
+// The image renderer: the plain scan of one kernel call per sample, the file
 // around a scan, and RenderImage itself.
 #include "engine/render_image.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/bmp_writer.h"
@@ -48,39 +49,28 @@ void ScanPlain(const RenderSettings& s, const ViewGeometry& v, ByteSink* pixels,
 
 }  // namespace
 
-ViewGeometry ComputeViewGeometry(const RenderSettings& s) {
-  ViewGeometry v;
-  const double h = (s.height * s.zoom) / s.width;
-  v.xmin = s.x - s.zoom * 0.5;
-  v.ymin = s.y - h * 0.5;
-  v.xmax = v.xmin + s.zoom;
-  v.ymax = h + v.ymin;
-  v.dx = (v.xmax - v.xmin) / s.width;
-  v.dy = (v.ymax - v.ymin) / s.height;
-  return v;
-}
-
-bool ScanView(const RenderSettings& s, ByteSink* pixels, RenderPath path) {
+bool ScanView(const RenderSettings& s, ByteSink* pixels, RenderPath path, Scanner* scanner) {
   const ViewGeometry view = ComputeViewGeometry(s);
   EscapeStats stats;
   if (path == RenderPath::kPlain) {
     ScanPlain(s, view, pixels, stats);
   } else {
-    ScanFast(s, view, pixels, stats);
+    std::optional<Scanner> own;
+    (scanner ? *scanner : own.emplace()).Scan(s, view, pixels, stats);
   }
   return IsInteresting(stats);
 }
 
-bool WriteBmp(const RenderSettings& s, ByteSink& out, RenderPath path) {
+bool WriteBmp(const RenderSettings& s, ByteSink& out, RenderPath path, Scanner* scanner) {
   WriteBmpHeader(out, s.height, s.width);
   PaddedRows rows(out, s.width);
-  return ScanView(s, &rows, path);
+  return ScanView(s, &rows, path, scanner);
 }
 
 bool Render(const RenderSettings& s, const char* fileName, std::string* error,
             const RenderOptions& options) {
   if (error) error->clear();
-  if (fileName == nullptr) return ScanView(s, nullptr, options.path);
+  if (fileName == nullptr) return ScanView(s, nullptr, options.path, options.scanner);
   OutputFile out;
   if (!out.Create(fileName)) {
     if (error) *error = out.error();
@@ -95,7 +85,7 @@ bool Render(const RenderSettings& s, const char* fileName, std::string* error,
     }
     return true;
   }
-  const bool verdict = WriteBmp(s, out, options.path);
+  const bool verdict = WriteBmp(s, out, options.path, options.scanner);
   if (!out.Commit()) {
     if (error) *error = out.error();
   } else if (options.open) {

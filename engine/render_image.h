@@ -6,9 +6,7 @@
 #include "engine/byte_sink.h"
 #include "engine/channel_funcs.h"
 #include "engine/render_settings.h"
-
-// Gamma curve on the low byte of v: trunc((b / 255) ^ gamma * 255), 0..255.
-int ApplyGamma(int v, double gamma);
+#include "engine/view_geometry.h"
 
 // Renders a width x height view centred on (x, y), zoom plane units wide. With writeFile it writes
 // the bitmap to fileName and opens it; the result is the interest verdict (some escaping count
@@ -23,12 +21,7 @@ bool RenderImage(bool writeFile, double x, double y, double zoom, double cr, dou
 
 namespace kelvaro {
 
-// The sample grid of a view: its edges and the steps between samples.
-struct ViewGeometry {
-  double xmin, ymin, xmax, ymax, dx, dy;
-};
-// The grid of the settings' view at their size, computed in the order the renderer relies on.
-ViewGeometry ComputeViewGeometry(const RenderSettings& s);
+class Scanner;
 
 // Which way a view is scanned; both give the same bytes, verdict and kernel state.
 enum class RenderPath {
@@ -38,17 +31,23 @@ enum class RenderPath {
 
 // Runs the kernel over every sample of the view, leaving the kernel state as a render does, and
 // returns the verdict. Given a sink, it also writes every sample's bytes (blue, green, red; rows
-// bottom-up, each from left to right) and stops early once the sink has failed.
-bool ScanView(const RenderSettings& s, ByteSink* pixels, RenderPath path = RenderPath::kFast);
+// bottom-up, each from left to right) and stops early once the sink has failed. The fast path
+// scans with scanner, or with one of its own when none is given.
+bool ScanView(const RenderSettings& s, ByteSink* pixels, RenderPath path = RenderPath::kFast,
+              Scanner* scanner = nullptr);
 
 // Writes the bitmap file of the view to a new, empty file: the header, then the scan's rows, each
 // padded with zero bytes to a multiple of 4 bytes. Returns the verdict. The file must be at most
 // kBmpMaxFileSize bytes (BmpFileSize, bmp_writer.h).
-bool WriteBmp(const RenderSettings& s, ByteSink& out, RenderPath path = RenderPath::kFast);
+bool WriteBmp(const RenderSettings& s, ByteSink& out, RenderPath path = RenderPath::kFast,
+              Scanner* scanner = nullptr);
 
 struct RenderOptions {
   RenderPath path = RenderPath::kFast;
   bool open = true;  // hand the finished file to the desktop's viewer
+  // The fast path's scanner: one kept over a series of renders (a search's trials) spares them
+  // the setting up. Null: a scanner for this render alone.
+  Scanner* scanner = nullptr;
 };
 
 // RenderImage on a settings record. A null fileName is a trial that touches no file. Otherwise the

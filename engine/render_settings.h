@@ -1,21 +1,13 @@
-// Every setting one render needs, as one value: the view, the kernel and its constant, the
-// colouring and the size. Its defaults are the settings the dialog starts with.
+// Every setting one render needs, as one value: the colouring, the view, the kernel and its
+// constant, and the size. The defaults are the settings the dialog starts with.
 #pragma once
 
 #include "engine/channel_funcs.h"
 
 namespace kelvaro {
 
-struct RenderSettings {
-  // The view: its centre and its width in plane units.
-  double x = 0.0;
-  double y = 0.0;
-  double zoom = 3.0;
-  // The kernel: Julia with the constant (cr, ci), or Mandelbrot.
-  unsigned char julia = 1;
-  double cr = static_cast<float>(-0.704493);
-  double ci = static_cast<float>(-0.258180);
-  // The colouring of escaping samples, the grey of the others and the gamma curve.
+// The colouring of escaping samples, the grey of the others and the gamma curve.
+struct ColourSettings {
   ChannelFunc redFunc = CubeRedByCount;
   ChannelFunc greenFunc = CubeGreenByCount;
   ChannelFunc blueFunc = CubeBlueByCount;
@@ -26,6 +18,19 @@ struct RenderSettings {
   unsigned char blueLevel = 255;
   unsigned char bichrome = 0;
   double gamma = (100 - 69) * 0.07;
+
+  bool operator==(const ColourSettings&) const = default;
+};
+
+struct RenderSettings : ColourSettings {
+  // The view: its centre and its width in plane units.
+  double x = 0.0;
+  double y = 0.0;
+  double zoom = 3.0;
+  // The kernel: Julia with the constant (cr, ci), or Mandelbrot.
+  unsigned char julia = 1;
+  double cr = static_cast<float>(-0.704493);
+  double ci = static_cast<float>(-0.258180);
   // The image size in pixels.
   int width = 1152;
   int height = 768;

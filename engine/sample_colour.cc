@@ -3,10 +3,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "engine/escape_kernels.h"
-#include "engine/render_image.h"
 
 int ApplyGamma(int v, double gamma) {
   constexpr double kInv255 = 1.0 / 255.0;  // the double nearest 1/255; 255 * kInv255 == 1.0
@@ -17,7 +15,7 @@ int ApplyGamma(int v, double gamma) {
 
 namespace kelvaro {
 
-void MixChannels(const RenderSettings& s, int vB, int vG, int vR, int* bgr) {
+void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr) {
   if (s.invert) {
     vB = 255 - vB;
     vG = 255 - vG;
@@ -35,7 +33,7 @@ void MixChannels(const RenderSettings& s, int vB, int vG, int vR, int* bgr) {
   }
 }
 
-void ColourSample(const RenderSettings& s, int n, int geoX, int geoY, int geoDist,
+void ColourSample(const ColourSettings& s, int n, int geoX, int geoY, int geoDist,
                   std::uint8_t* bgr) {
   if (n >= kIterationLimit) {
     bgr[0] = bgr[1] = bgr[2] = static_cast<std::uint8_t>(ApplyGamma(s.luma, s.gamma));
@@ -47,7 +45,7 @@ void ColourSample(const RenderSettings& s, int n, int geoX, int geoY, int geoDis
   for (int i = 0; i < 3; ++i) bgr[i] = static_cast<std::uint8_t>(ApplyGamma(mixed[i], s.gamma));
 }
 
-ColourTable::ColourTable(const RenderSettings& s) : settings_(s) {
+ColourTable::ColourTable(const ColourSettings& s) : colours_(s) {
   for (int v = 0; v < 256; ++v) gamma_[v] = static_cast<std::uint8_t>(ApplyGamma(v, s.gamma));
   const ChannelFunc funcs[3] = {s.blueFunc, s.greenFunc, s.redFunc};
   for (int c = 0; c < 3; ++c) {
@@ -79,20 +77,6 @@ void ColourTable::ColourByCount(const int* n, std::size_t count, std::uint8_t* b
     std::memcpy(bgr + 3 * k, &byCount[4 * static_cast<std::size_t>(n[k])], 4);
   }
   std::memcpy(bgr + 3 * (count - 1), &byCount[4 * static_cast<std::size_t>(n[count - 1])], 3);
-}
-
-bool ColourTable::Serves(const RenderSettings& s) const {
-  const RenderSettings& t = settings_;
-  return s.redFunc == t.redFunc && s.greenFunc == t.greenFunc && s.blueFunc == t.blueFunc &&
-         s.invert == t.invert && s.luma == t.luma && s.redLevel == t.redLevel &&
-         s.greenLevel == t.greenLevel && s.blueLevel == t.blueLevel && s.bichrome == t.bichrome &&
-         std::memcmp(&s.gamma, &t.gamma, sizeof s.gamma) == 0;  // a NaN gamma is itself too
-}
-
-const ColourTable& ColourTableFor(const RenderSettings& s) {
-  thread_local std::unique_ptr<ColourTable> table;
-  if (!table || !table->Serves(s)) table = std::make_unique<ColourTable>(s);
-  return *table;
 }
 
 }  // namespace kelvaro

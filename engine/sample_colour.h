@@ -7,14 +7,17 @@
 
 #include "engine/render_settings.h"
 
+// Gamma curve on the low byte of v: trunc((b / 255) ^ gamma * 255), 0..255.
+int ApplyGamma(int v, double gamma);
+
 namespace kelvaro {
 
 // The bytes (blue, green, red) of an escaping sample from its three channel values, before
 // gamma; inversion and weights or two-tone mode applied.
-void MixChannels(const RenderSettings& s, int vB, int vG, int vR, int* bgr);
+void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr);
 
 // Colours one sample by calling the channel functions and ApplyGamma for every byte.
-void ColourSample(const RenderSettings& s, int n, int geoX, int geoY, int geoDist,
+void ColourSample(const ColourSettings& s, int n, int geoX, int geoY, int geoDist,
                   std::uint8_t* bgr);
 
 // The same colours from tables built once per render: the channel functions over every count
@@ -22,7 +25,7 @@ void ColourSample(const RenderSettings& s, int n, int geoX, int geoY, int geoDis
 // its geometry value, a sample's colour is one lookup by its count.
 class ColourTable {
  public:
-  explicit ColourTable(const RenderSettings& s);
+  explicit ColourTable(const ColourSettings& s);
 
   // Whether channel 0 (blue, geoX), 1 (green, geoY) or 2 (red, geoDist) reads its geometry.
   bool ReadsGeometry(int channel) const { return readsGeometry_[channel]; }
@@ -37,16 +40,15 @@ class ColourTable {
       return;
     }
     int mixed[3];
-    MixChannels(settings_, Value(0, n, geoX), Value(1, n, geoY), Value(2, n, geoDist), mixed);
+    MixChannels(colours_, Value(0, n, geoX), Value(1, n, geoY), Value(2, n, geoDist), mixed);
     for (int i = 0; i < 3; ++i) bgr[i] = gamma_[mixed[i] & 0xFF];
   }
 
   // Colours of count samples from their counts alone; for when no channel reads its geometry.
   void ColourByCount(const int* n, std::size_t count, std::uint8_t* bgr) const;
 
-  // Whether the table serves the colour settings of s: the same functions, inversion, luma,
-  // weights, mode and gamma.
-  bool Serves(const RenderSettings& s) const;
+  // Whether the table serves the colour settings of s.
+  bool Serves(const ColourSettings& s) const { return s == colours_; }
 
  private:
   static constexpr int kCounts = 256;    // counts of escaping samples
@@ -55,16 +57,12 @@ class ColourTable {
     return values_[channel][static_cast<std::size_t>(n) * kGeometry + (geo + 256)];
   }
 
-  RenderSettings settings_;
+  ColourSettings colours_;
   std::uint8_t gamma_[256];
   bool readsGeometry_[3];
   std::vector<std::uint8_t> values_[3];  // channel function value by count and geometry
   // Whole colour by count, 0..256 (256: not escaped), in four bytes each: blue, green, red, 0.
   std::vector<std::uint8_t> byCount_;
 };
-
-// The calling thread's table for the colour settings of s, built anew only when one of them
-// changed since its last call: a series of renders in the same colours builds it once.
-const ColourTable& ColourTableFor(const RenderSettings& s);
 
 }  // namespace kelvaro

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/fast_scan.h"
 #include "engine/render_image.h"
 #include "jobs/job_launch.h"
 #include "jobs/job_settings.h"
@@ -101,6 +102,7 @@ std::uint32_t ClockSeed() {
 
 int SearchForView(RenderJob& job, std::uint32_t seed) {
   SeedRandom(seed);
+  Scanner scanner;  // the trials share its buffers
   for (int trial = 1;; ++trial) {
     DrawView(job);
     ShowView(job);
@@ -109,7 +111,7 @@ int SearchForView(RenderJob& job, std::uint32_t seed) {
     job.dialog->SetDlgItemText(job.statusId, status.c_str());
     RenderSettings s = CopySettings(job).render;
     s.width = 360, s.height = 240;  // a trial
-    if (Render(s, nullptr)) return trial;
+    if (Render(s, nullptr, nullptr, {.scanner = &scanner})) return trial;
   }
 }
 

@@ -83,8 +83,9 @@ void Check(const Case& c) {
   const double mark = -12345.0;
   std::vector<int> count(n, -7);
   std::vector<double> zr(n, mark), zi(n, mark), dist2(n, mark);
+  kelvaro::EscapeScratch scratch;
   kelvaro::EscapeSamples(c.julia, c.cr, c.ci, {c.xs.data(), c.ys.data(), c.xs.size()}, begin, end,
-                         {&count[begin], &zr[begin], &zi[begin], &dist2[begin]});
+                         {&count[begin], &zr[begin], &zi[begin], &dist2[begin]}, scratch);
   std::size_t escaped = 0, atFirst = 0, wrong = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const double x0 = c.xs[k % c.xs.size()], y0 = c.ys[k / c.xs.size()];

@@ -1,5 +1,6 @@
 // The pool of helper threads: every task index runs exactly once, the serial first step runs
-// once, and a call made from inside a task does its work inline.
+// once, no two tasks share a worker index at once, and a call made from inside a task does its
+// work inline.
 #include "engine/parallel_for.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,21 @@ TEST(ParallelFor, EveryIndexExactlyOnce) {
   for (const std::size_t count : {0u, 1u, 2u, 3u, 1000u}) {
     SCOPED_TRACE(count);
     std::vector<std::atomic<int>> runs(count);
-    std::atomic<int> firsts{0};
+    std::vector<std::atomic<int>> busy(kelvaro::ParallelWorkers());
+    std::atomic<int> firsts{0}, shared{0}, outOfRange{0};
     kelvaro::ParallelFor(
-        count, [&](std::size_t i) { runs[i].fetch_add(1); }, [&] { firsts.fetch_add(1); });
+        count,
+        [&](std::size_t i, std::size_t worker) {
+          if (worker >= busy.size()) return void(outOfRange.fetch_add(1));
+          if (busy[worker].fetch_add(1) != 0) shared.fetch_add(1);
+          runs[i].fetch_add(1);
+          std::this_thread::yield();
+          busy[worker].fetch_sub(1);
+        },
+        [&] { firsts.fetch_add(1); });
     EXPECT_EQ(firsts.load(), 1);
+    EXPECT_EQ(outOfRange.load(), 0);
+    EXPECT_EQ(shared.load(), 0);
     for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << i;
   }
 }
@@ -26,10 +38,10 @@ TEST(ParallelFor, NestedCallRunsInlineOnTheTasksThread) {
   constexpr std::size_t kOuter = 8, kInner = 50;
   std::vector<std::atomic<int>> runs(kOuter * kInner);
   std::atomic<int> elsewhere{0};
-  kelvaro::ParallelFor(kOuter, [&](std::size_t i) {
+  kelvaro::ParallelFor(kOuter, [&](std::size_t i, std::size_t) {
     const std::thread::id outer = std::this_thread::get_id();
-    kelvaro::ParallelFor(kInner, [&](std::size_t j) {
-      if (std::this_thread::get_id() != outer) elsewhere.fetch_add(1);
+    kelvaro::ParallelFor(kInner, [&](std::size_t j, std::size_t worker) {
+      if (std::this_thread::get_id() != outer || worker != 0) elsewhere.fetch_add(1);
       runs[i * kInner + j].fetch_add(1);
     });
   });

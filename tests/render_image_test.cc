@@ -21,8 +21,7 @@
 
 #include "engine/escape_kernels.h"
 #include "engine/fast_scan.h"
-#include "jobs/job_settings.h"
-#include "jobs/render_job.h"
+#include "engine/sample_colour.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/no_tmpfile.h"
 #include "tests/support/open_files.h"
@@ -65,61 +64,9 @@ class RenderImageTest : public ::testing::Test {
     return verdict;
   }
 
-  // The oracle check of the support library, counting the open that its render causes.
-  void ExpectMatchesOracle(const RenderSettings& a, const std::string& path) {
-    ::ExpectMatchesOracle(a, path);
-    ++opened_;
-  }
-
   ScratchFolder dir_;
   std::size_t opened_ = 0;
 };
-
-TEST_F(RenderImageTest, MatchesThePlainLoopOnSeveralViews) {
-  struct Case {
-    const char* name;
-    RenderSettings a;
-  };
-  const RenderSettings startup = SmallView();  // the start-up Julia view
-  RenderSettings mandel = startup;
-  mandel.julia = 0, mandel.x = -0.5, mandel.height = 240, mandel.width = 360;
-  RenderSettings shuffled = startup;
-  shuffled.redFunc = CubeGreenByGeometry, shuffled.greenFunc = HalfCount;
-  shuffled.blueFunc = ByteOfGeometry, shuffled.invert = 1, shuffled.gamma = 0.5;
-  RenderSettings bichrome = mandel;
-  bichrome.bichrome = 1, bichrome.redFunc = CubeRedByGeometry, bichrome.invert = 1;
-  bichrome.redLevel = 200, bichrome.greenLevel = 10, bichrome.blueLevel = 99;
-  RenderSettings tiny = mandel;
-  tiny.height = 5, tiny.width = 3, tiny.greenLevel = 0, tiny.blueLevel = 0, tiny.zoom = 2.5;
-  RenderSettings deep = mandel;
-  deep.x = -0.743643887037151, deep.y = 0.13182590420533, deep.zoom = 1e-17;
-  deep.height = 16, deep.width = 24;
-  RenderSettings gammaZero = startup;
-  gammaZero.gamma = 0.0, gammaZero.height = 64, gammaZero.width = 96;
-  RenderJob record;  // the record's own defaults, before any dialog touches them
-  const RenderSettings defaults = kelvaro::CopySettings(record).render;
-  const Case cases[] = {{"record defaults", defaults}, {"startup", startup},
-                        {"mandelbrot", mandel},        {"shuffled", shuffled},
-                        {"bichrome", bichrome},        {"tiny", tiny},
-                        {"deep zoom", deep},           {"gamma 0", gammaZero}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectMatchesOracle(c.a, Path("out.bmp"));
-  }
-}
-
-// Every setting goes into the record and comes back out.
-TEST(JobSettingsTest, StoredSettingsCopyBackWhole) {
-  RenderSettings s;  // unlike both the dialog's and the record's defaults in every field
-  s.x = 0.1, s.y = -0.2, s.zoom = -1e-9, s.julia = 0, s.cr = 0.3, s.ci = 0.4;
-  s.redFunc = HalfCount, s.greenFunc = ByteOfGeometry, s.blueFunc = CubeRedByGeometry;
-  s.invert = 1, s.luma = 1, s.redLevel = 2, s.greenLevel = 3, s.blueLevel = 4, s.bichrome = 1;
-  s.gamma = 0.5, s.width = 5, s.height = 7;
-  RenderJob record;
-  kelvaro::StoreSettings(s, record);
-  EXPECT_TRUE(kelvaro::CopySettings(record).render == s);
-  EXPECT_STREQ(record.fileName, "fractal.bmp");
-}
 
 TEST_F(RenderImageTest, FirstPixelIsBottomLeftLastIsTopRight) {
   // Only the bottom-left sample (-0.1, -0.1) lies inside the set; the top-right escapes at once.

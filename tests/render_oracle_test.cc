@@ -10,6 +10,8 @@
 #include "engine/fast_scan.h"
 #include "engine/render_image.h"
 #include "hwy/targets.h"
+#include "jobs/job_settings.h"
+#include "jobs/render_job.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/oracle_check.h"
 #include "tests/support/scratch_folder.h"
@@ -106,11 +108,14 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnOddViews) {
   juliaOnBailout.x = 8.5, juliaOnBailout.y = 0.5, juliaOnBailout.cr = 1.0, juliaOnBailout.ci = 0.0;
   RenderSettings mandelOnBailout = ByGeometry(View(false, 3, 1));
   mandelOnBailout.x = -0.5, mandelOnBailout.y = 0.5;
+  RenderJob record;  // the record's own defaults, before any dialog touches them
+  const RenderSettings recordDefaults = kelvaro::CopySettings(record).render;
   RenderSettings column = ByGeometry(View(false, 1, 300));
   RenderSettings row = ByGeometry(View(true, 3001, 1));
   // The NaN views leave their kernel's previous y a NaN, after which no view resets the maximum;
   // the infinite x comes before them, so that its first row resets.
-  const Case cases[] = {{"deep zoom", deep},
+  const Case cases[] = {{"the record's defaults", recordDefaults},
+                        {"deep zoom", deep},
                         {"infinite x, colours by count", infX},
                         {"flat", flat},
                         {"NaN centre", nanCentre},

@@ -1,0 +1,18 @@
+// The sample grid of a view.
+#include "engine/view_geometry.h"
+
+namespace kelvaro {
+
+ViewGeometry ComputeViewGeometry(const RenderSettings& s) {
+  ViewGeometry v;
+  const double h = (s.height * s.zoom) / s.width;
+  v.xmin = s.x - s.zoom * 0.5;
+  v.ymin = s.y - h * 0.5;
+  v.xmax = v.xmin + s.zoom;
+  v.ymax = h + v.ymin;
+  v.dx = (v.xmax - v.xmin) / s.width;
+  v.dy = (v.ymax - v.ymin) / s.height;
+  return v;
+}
+
+}  // namespace kelvaro
