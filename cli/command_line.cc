@@ -5,6 +5,7 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,14 @@ struct LevelOption {
   const char* help;
   unsigned char RenderSettings::*field;
 };
+// Options that take a whole number from min to max.
+struct WholeOption {
+  const char* name;
+  const char* type;
+  const char* help;
+  int RenderSettings::*field;
+  int min, max;
+};
 
 // In the order of the help: the view, the Julia constant, the gamma exponent.
 constexpr NumberOption kNumberOptions[] = {
@@ -66,6 +75,17 @@ constexpr LevelOption kLevelOptions[] = {
     {"--green", "weight of the green channel, 0-255 (default 255)", &RenderSettings::greenLevel},
     {"--blue", "weight of the blue channel, 0-255 (default 255)", &RenderSettings::blueLevel},
 };
+constexpr WholeOption kWholeOptions[] = {
+    {"--iterations", "L",
+     "iterations before a point counts as inside the set, 16-1000000 (default 256, as the "
+     "dialog); the colours spread over L iterations instead of 256. Deep views need more; the "
+     "points inside cost L iterations each",
+     &RenderSettings::iterations, kMinIterations, kMaxIterations},
+    {"--supersample", "N",
+     "anti-aliasing: each pixel the average of N x N pixels of the same view rendered N times "
+     "as wide and high, 1-8 (default 1); takes about N x N times as long",
+     &RenderSettings::supersample, 1, kMaxSupersample},
+};
 
 // Shortest text that reads back as the same double.
 std::string Shortest(double v) {
@@ -87,7 +107,7 @@ bool ReadWhole(std::string_view text, T* value) {
 
 // The options as given, before they are converted.
 struct OptionTexts {
-  std::string number[6], level[4];
+  std::string number[6], level[4], whole[2];
   std::string size, colors, seed, output;
 };
 
@@ -124,6 +144,27 @@ class Converter {
       return Fail(o.name, Quoted(text) + " is not a whole number from 0 to 255");
     }
     r_.settings.*o.field = static_cast<unsigned char>(v);
+    return true;
+  }
+
+  bool Whole(const WholeOption& o, const std::string& text) {
+    if (!Given(o.name)) return true;
+    int v = 0;
+    if (!ReadWhole(text, &v) || v < o.min || v > o.max) {
+      return Fail(o.name, Quoted(text) + " is not a whole number from " + std::to_string(o.min) +
+                              " to " + std::to_string(o.max));
+    }
+    r_.settings.*o.field = v;
+    return true;
+  }
+
+  // The view is rendered at N times the size before it is averaged: that size must fit an int.
+  bool SupersampledSize() {
+    const int n = r_.settings.supersample;
+    if (r_.settings.width > INT_MAX / n || r_.settings.height > INT_MAX / n) {
+      return Fail("--supersample",
+                  "the size times " + std::to_string(n) + " would pass 2147483647 pixels a side");
+    }
     return true;
   }
 
@@ -305,6 +346,8 @@ const char* kFooter =
     "  kelvaro-render -o julia.png\n"
     "  kelvaro-render --mandelbrot --x -0.7453 --y 0.1127 --zoom 0.0065 --size 2304x1536 \\\n"
     "      --colors geometry-red,count-green,half-count --luma 0 -o seahorse.png\n"
+    "  kelvaro-render --mandelbrot --x -0.7436438870371587 --y 0.13182590420531198 \\\n"
+    "      --zoom 1e-9 --iterations 4096 --supersample 4 -o deep.png\n"
     "  kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
 
 }  // namespace
@@ -332,6 +375,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->type_name("WxH")
       ->group("View");
 
+  for (int i = 0; i < 2; ++i) {
+    app.add_option(kWholeOptions[i].name, texts.whole[i], kWholeOptions[i].help)
+        ->type_name(kWholeOptions[i].type)
+        ->group("Detail");
+  }
+
   CLI::Option* julia =
       flag("--julia", "the Julia set of the constant CR + CI i (default)", "Kernel");
   CLI::Option* mandelbrot = flag("--mandelbrot", "the Mandelbrot set", "Kernel");
@@ -355,12 +404,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       flag("--invert", "invert the channel values (v becomes 255 - v)", "Colours");
 
   CLI::Option* rando =
-      app.add_option("--rando", texts.seed,
-                     "search for a view as the dialog's Rando does: random views tried at 360x240 "
-                     "until one has enough detail, then that view rendered at --size with the "
-                     "colours given. SEED is 0-4294967295; without it the seed comes from the "
-                     "clock as in the dialog (minute x second). The view is drawn, so --x, --y, "
-                     "--zoom, --cr and --ci do not go with it")
+      app.add_option(
+             "--rando", texts.seed,
+             "search for a view as the dialog's Rando does: random views tried at 360x240 "
+             "until one has enough detail (at 256 iterations, without supersampling), "
+             "then that view rendered at --size with the colours, --iterations and "
+             "--supersample given. SEED is 0-4294967295; without it the seed comes from the "
+             "clock as in the dialog (minute x second). The view is drawn, so --x, --y, "
+             "--zoom, --cr and --ci do not go with it")
           ->expected(0, 1)
           ->type_name("[SEED]")
           ->group("Search");
@@ -413,8 +464,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   bool ok = true;
   for (int i = 0; i < 6 && ok; ++i) ok = c.Number(kNumberOptions[i], texts.number[i]);
   for (int i = 0; i < 4 && ok; ++i) ok = c.Level(kLevelOptions[i], texts.level[i]);
+  for (int i = 0; i < 2 && ok; ++i) ok = c.Whole(kWholeOptions[i], texts.whole[i]);
   ok = ok && c.Size(texts.size) && c.Colors(texts.colors) && c.Seed(texts.seed) &&
-       c.Output(texts.output) && c.PngSize() && c.Zoom() && c.Gamma();
+       c.Output(texts.output) && c.PngSize() && c.SupersampledSize() && c.Zoom() && c.Gamma();
   if (!ok) {
     parsed.exitStatus = 2;
     parsed.text = c.error();
@@ -435,6 +487,10 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
   }
   if (s.width != d.width || s.height != d.height) {
     line += " --size " + std::to_string(s.width) + "x" + std::to_string(s.height);
+  }
+  for (const WholeOption& o : kWholeOptions) {
+    if (s.*o.field != d.*o.field)
+      line += std::string(" ") + o.name + " " + std::to_string(s.*o.field);
   }
   for (const LevelOption& o : kLevelOptions) {
     if (s.*o.field != d.*o.field)

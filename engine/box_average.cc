@@ -34,29 +34,32 @@ BoxAverage::BoxAverage(ByteSink& out, int width, int n)
       outBytes_(3 * static_cast<std::size_t>(width)),
       rowBytes_(outBytes_ * n_),
       sums_(outBytes_, 0),
-      row_(std::max(rowBytes_, outBytes_)) {}
+      row_(outBytes_) {}
 
 void BoxAverage::Write(const std::uint8_t* data, std::size_t size) {
+  const std::size_t blockBytes = 3 * n_;
   while (size > 0) {
-    if (fill_ == 0 && size >= rowBytes_) {  // a whole row where it lies
-      AddRow(data);
-      data += rowBytes_, size -= rowBytes_;
-      continue;
+    std::size_t take = std::min(size, rowBytes_ - at_);
+    if (at_ % blockBytes == 0 && take >= blockBytes) {
+      // Whole blocks, where they lie.
+      take -= take % blockBytes;
+      kAddBlocks[n_](data, sums_.data() + at_ / n_, take / n_);
+    } else {
+      // A piece of a block, cut off where the scan handed over its bytes: byte by byte.
+      take = std::min(take, blockBytes - at_ % blockBytes);
+      for (std::size_t i = 0; i < take; ++i) {
+        const std::size_t k = at_ + i;
+        sums_[k / blockBytes * 3 + k % 3] += data[i];
+      }
     }
-    const std::size_t take = std::min(size, rowBytes_ - fill_);
-    std::memcpy(row_.data() + fill_, data, take);
-    data += take, size -= take, fill_ += take;
-    if (fill_ == rowBytes_) {
-      fill_ = 0;
-      AddRow(row_.data());
-    }
+    data += take, size -= take, at_ += take;
+    if (at_ == rowBytes_) EndRow();
   }
 }
 
-void BoxAverage::AddRow(const std::uint8_t* row) {
-  kAddBlocks[n_](row, sums_.data(), outBytes_);
+void BoxAverage::EndRow() {
+  at_ = 0;
   if (++rows_ < n_) return;
-  // row_ holds no partial scan row now: AddRow came from a whole row, and fill_ is 0.
   const std::uint32_t area = static_cast<std::uint32_t>(n_ * n_);
   for (std::size_t i = 0; i < outBytes_; ++i) {
     row_[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);

@@ -22,13 +22,14 @@ class BoxAverage final : public ByteSink {
   bool failed() const override { return out_.failed(); }
 
  private:
-  void AddRow(const std::uint8_t* row);
+  // The scan row in hand is complete; after every n of them an output row goes out.
+  void EndRow();
 
   ByteSink& out_;
   const std::size_t n_, outBytes_, rowBytes_;  // n; bytes of an output row and of a scan row
   std::vector<std::uint32_t> sums_;            // of the output row being gathered
-  std::vector<std::uint8_t> row_;              // a scan row that came in pieces, or the output
-  std::size_t fill_ = 0;                       // bytes of the scan row in row_ so far
+  std::vector<std::uint8_t> row_;              // the output row
+  std::size_t at_ = 0;                         // bytes of the scan row in hand so far
   std::size_t rows_ = 0;                       // scan rows in sums_
 };
 
