@@ -132,7 +132,7 @@ void BM_EscapeLoop(benchmark::State& state) {
   state.counters["iterations/s"] =
       benchmark::Counter(IterationsOf(v) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
 
 // The large written view with the plain path takes tens of seconds: one run of it. The deep view
 // (5) shows the rounds past 256 steps against the plain loop; the supersampled view (6) against

@@ -274,6 +274,20 @@ TEST_F(CliTest, SearchFindsTheDialogsViewAndRendersItWithTheOptions) {
             found + " --iterations 2000 --supersample 2");
 }
 
+// Supersampling holds a few rows of the larger scan, never the image: memory depends on the width
+// alone. The largest size's width at N = 8 (rows of 64512 samples, 384 of them), on a view that
+// escapes at once everywhere, so that the scan is quick; colours by geometry, which keep the most
+// per sample.
+TEST_F(CliTest, SupersamplingTheWidestViewStaysWithin64MiB) {
+  for (const char* name : {"wide.bmp", "wide.png"}) {
+    SCOPED_TRACE(name);
+    const ProgramResult r = Run({"--x", "1000", "--size", "8064x48", "--supersample", "8",
+                                 "--colors", "geometry-red,geometry-byte,count-blue", "-o", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.peakKiB, 64 * 1024);  // holding the larger image would take 71 MiB alone
+  }
+}
+
 TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
   struct Case {
     Args args;
