@@ -40,20 +40,43 @@ RenderSettings SiegelDisk() {
   return s;
 }
 
+// A Mandelbrot view at zoom 1e-9 across the set's boundary, at 4096 iterations.
+RenderSettings Deep() {
+  RenderSettings s = Sized(360, 240, false);
+  s.x = -0.7436438870371587, s.y = 0.13182590420531198, s.zoom = 1e-9, s.iterations = 4096;
+  return s;
+}
+
+RenderSettings Supersampled(int n) {
+  RenderSettings s;
+  s.supersample = n;
+  return s;
+}
+
 const View kViews[] = {
     {true, Sized(8064, 5376)},        // 0: start-up view, largest size, written
     {true, Sized(1152, 768)},         // 1: start-up view, written
     {false, Sized(360, 240)},         // 2: trial of the start-up view
     {false, Sized(360, 240, false)},  // 3: trial of the Mandelbrot view
     {false, SiegelDisk()},            // 4: no orbit escapes or repeats: the escape loop's ceiling
+    {true, Deep()},                   // 5: deep view at 4096 iterations, written
+    {true, Supersampled(4)},          // 6: start-up view supersampled 4 x 4, written
+    {true, Sized(4608, 3072)},        // 7: the view that 6 scans, written directly
 };
+
+// The size of the scan that a view's render runs: its own, times its supersample.
+RenderSettings Scanned(const View& v) {
+  RenderSettings s = v.settings;
+  s.width *= s.supersample, s.height *= s.supersample, s.supersample = 1;
+  return s;
+}
 
 // Iterations that a view costs, counted with the per-sample kernel once.
 double IterationsOf(const View& v) {
   static double cached[std::size(kViews)] = {};
   const std::size_t i = static_cast<std::size_t>(&v - kViews);
   if (cached[i] > 0) return cached[i];
-  const RenderSettings& s = v.settings;
+  const RenderSettings s = Scanned(v);
   const KernelState saved = s.julia ? g_juliaState : g_mandelbrotState;
   const kelvaro::ViewGeometry g = kelvaro::ComputeViewGeometry(s);
   EscapeStats stats;
@@ -61,9 +84,9 @@ double IterationsOf(const View& v) {
   for (int r = 0; r < s.height; ++r, ys += g.dy) {
     double xs = g.xmin;
     for (int c = 0; c < s.width; ++c, xs += g.dx) {
-      const int n = s.julia ? IterateJulia(xs, ys, s.cr, s.ci, 256.0, stats)
-                            : IterateMandelbrot(xs, ys, s.cr, s.ci, 256.0, stats);
-      total += n < 256 ? n + 1 : 256;
+      const int n = s.julia ? IterateJulia(xs, ys, s.cr, s.ci, s.iterations, stats)
+                            : IterateMandelbrot(xs, ys, s.cr, s.ci, s.iterations, stats);
+      total += n < s.iterations ? n + 1 : s.iterations;
     }
   }
   (s.julia ? g_juliaState : g_mandelbrotState) = saved;
@@ -80,7 +103,8 @@ void BM_Render(benchmark::State& state, RenderPath path) {
     benchmark::DoNotOptimize(verdict);
   }
   std::remove(file.c_str());
-  const double samples = static_cast<double>(v.settings.width) * v.settings.height;
+  const RenderSettings scanned = Scanned(v);
+  const double samples = static_cast<double>(scanned.width) * scanned.height;
   state.counters["samples/s"] =
       benchmark::Counter(samples * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["iterations/s"] =
@@ -100,19 +124,23 @@ void BM_EscapeLoop(benchmark::State& state) {
   std::vector<double> zr(n), zi(n), dist2(n);
   kelvaro::EscapeScratch scratch;
   for (auto _ : state) {
-    kelvaro::EscapeSamples(s.julia != 0, s.cr, s.ci, {xs.data(), ys.data(), xs.size()}, 0, n,
+    kelvaro::EscapeSamples(s.julia != 0, s.cr, s.ci, s.iterations,
+                           {xs.data(), ys.data(), xs.size()}, 0, n,
                            {count.data(), zr.data(), zi.data(), dist2.data()}, scratch);
     benchmark::DoNotOptimize(count.data());
   }
   state.counters["iterations/s"] =
       benchmark::Counter(IterationsOf(v) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 5)->Unit(benchmark::kMillisecond);
 
-// The large written view with the plain path takes tens of seconds: one run of it.
+// The large written view with the plain path takes tens of seconds: one run of it. The deep view
+// (5) shows the rounds past 256 steps against the plain loop; the supersampled view (6) against
+// the direct render of the size it scans (7) shows what the averaging costs.
 BENCHMARK_CAPTURE(BM_Render, fast, RenderPath::kFast)
     ->ArgName("view")
     ->DenseRange(0, 3)
+    ->DenseRange(5, 7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
@@ -124,6 +152,7 @@ BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
 BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
     ->ArgName("view")
     ->DenseRange(1, 3)
+    ->Arg(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -20,12 +21,6 @@ namespace kelvaro {
 namespace {
 
 constexpr const char* kProgram = "kelvaro-render";
-
-// The channel functions by name, in the order of kChannelFuncs.
-constexpr const char* kChannelNames[8] = {
-    "count-red",    "count-green",    "count-blue",    "geometry-byte",
-    "geometry-red", "geometry-green", "geometry-blue", "half-count",
-};
 
 // The options that take a number, and the options that take a level from 0 to 255.
 struct NumberOption {
@@ -72,6 +67,25 @@ constexpr LevelOption kLevelOptions[] = {
     {"--red", "weight of the red channel, 0-255 (default 255)", &RenderSettings::redLevel},
     {"--green", "weight of the green channel, 0-255 (default 255)", &RenderSettings::greenLevel},
     {"--blue", "weight of the blue channel, 0-255 (default 255)", &RenderSettings::blueLevel},
+};
+// Options that take a whole number from min to max.
+struct WholeOption {
+  const char* name;
+  const char* type;
+  const char* help;
+  int RenderSettings::*field;
+  int min, max;
+};
+constexpr WholeOption kWholeOptions[] = {
+    {"--iterations", "L",
+     "iterations before a point counts as inside the set, 16-1000000 (default 256, as the "
+     "dialog); the colours spread over L iterations instead of 256. Deep views need more; the "
+     "points inside cost L iterations each",
+     &RenderSettings::iterations, kMinIterations, kMaxIterations},
+    {"--supersample", "N",
+     "anti-aliasing: each pixel the average of N x N pixels of the same view rendered N times "
+     "as wide and high, 1-8 (default 1); takes about N x N times as long",
+     &RenderSettings::supersample, 1, kMaxSupersample},
 };
 
 // Shortest text that reads back as the same double.
@@ -126,6 +140,15 @@ unsigned char ReadLevel(const LevelOption& o, const std::string& text) {
   return static_cast<unsigned char>(v);
 }
 
+int ReadWholeOption(const WholeOption& o, const std::string& text) {
+  int v = 0;
+  if (!ReadWhole(text, &v) || v < o.min || v > o.max) {
+    Refuse(o.name, Quoted(text) + " is not a whole number from " + std::to_string(o.min) + " to " +
+                       std::to_string(o.max));
+  }
+  return v;
+}
+
 // WxH as two whole numbers of at least 1; how large a file may be depends on its format.
 void ReadSize(const std::string& text, long long* w, long long* h) {
   const std::size_t x = text.find('x');
@@ -154,9 +177,16 @@ void CheckSizeForFormat(long long w, long long h, bool png) {
   }
 }
 
+std::vector<std::string> ChannelNames() {
+  std::vector<std::string> names;
+  for (const NamedChannelFunc& f : kChannelFuncs) names.push_back(f.name);
+  return names;
+}
+
 std::string ChannelNameList() {
   std::string list;
-  for (const char* name : kChannelNames) list += (list.empty() ? "" : ", ") + std::string(name);
+  for (const NamedChannelFunc& f : kChannelFuncs)
+    list += (list.empty() ? "" : ", ") + std::string(f.name);
   return list;
 }
 
@@ -168,8 +198,9 @@ void ReadColors(const std::vector<std::string>& names, RenderSettings& s) {
   ChannelFunc RenderSettings::*const fields[3] = {
       &RenderSettings::redFunc, &RenderSettings::greenFunc, &RenderSettings::blueFunc};
   for (int c = 0; c < 3; ++c) {
-    const auto k = std::find(std::begin(kChannelNames), std::end(kChannelNames), names[c]);
-    s.*fields[c] = kChannelFuncs[k - std::begin(kChannelNames)];  // a member, checked by IsMember
+    for (const NamedChannelFunc& f : kChannelFuncs) {
+      if (names[c] == f.name) s.*fields[c] = f.func;  // one of them, checked by IsMember
+    }
   }
 }
 
@@ -249,6 +280,8 @@ const char* kFooter =
     "  $ kelvaro-render -o julia.png\n"
     "  $ kelvaro-render --mandelbrot --x -0.7453 --y 0.1127 --zoom 0.0065 --size 2304x1536 \\\n"
     "  > --colors geometry-red,count-green,half-count --luma 0 -o seahorse.png\n"
+    "  $ kelvaro-render --mandelbrot --x -0.7436438870371587 --y 0.13182590420531198 \\\n"
+    "  > --zoom 1e-9 --iterations 4096 --supersample 4 -o deep.png\n"
     "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
 
 }  // namespace
@@ -281,6 +314,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
          "at most 1000000 pixels wide and high")
       ->type_name("WxH")
       ->group("View");
+  for (const WholeOption& o : kWholeOptions) {
+    app.add_option_function<std::string>(
+           o.name, [&s, &o](const std::string& text) { s.*o.field = ReadWholeOption(o, text); },
+           o.help)
+        ->type_name(o.type)
+        ->group("Detail");
+  }
 
   bool julia = false, mandelbrot = false;
   flag("--julia", julia, "the Julia set of the constant CR + CI i (default)", "Kernel");
@@ -304,9 +344,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->delimiter(',')
       ->expected(1, CLI::detail::expected_max_vector_size)
       ->allow_extra_args(false)  // the three names in one word
-      ->check(CLI::IsMember(
-                  std::vector<std::string>(std::begin(kChannelNames), std::end(kChannelNames)))
-                  .description(""))
+      ->check(CLI::IsMember(ChannelNames()).description(""))
       ->type_name("R,G,B")
       ->group("Colours");
   flag("--invert", invert, "invert the channel values (v becomes 255 - v)", "Colours");
@@ -318,8 +356,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                if (!text.empty()) r.seed = ReadSeed(text);  // no seed: from the clock
              },
              "search for a view as the dialog's Rando does: random views tried at 360x240 "
-             "until one has enough detail, then that view rendered at --size with the "
-             "colours given. SEED is 0-4294967295; without it the seed comes from the "
+             "until one has enough detail (at 256 iterations, without supersampling), then "
+             "that view rendered at --size with the colours, --iterations and --supersample "
+             "given. SEED is 0-4294967295; without it the seed comes from the "
              "clock as in the dialog (minute x second). The view is drawn, so --x, --y, "
              "--zoom, --cr and --ci do not go with it")
           ->expected(0, 1)
@@ -352,6 +391,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     r.png = endsWith(".png");
     if (!r.png && !endsWith(".bmp")) Refuse("-o", Quoted(r.output) + " must end in .bmp or .png");
     CheckSizeForFormat(width, height, r.png);
+    // The view is rendered at N times the size before it is averaged: that size must fit an int.
+    if (const int n = s.supersample; width > INT_MAX / n || height > INT_MAX / n) {
+      Refuse("--supersample",
+             "the size times " + std::to_string(n) + " would pass 2147483647 pixels a side");
+    }
   } catch (const CLI::CallForHelp&) {
     parsed.text = app.help();
     return parsed;
@@ -385,6 +429,10 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
   if (s.width != d.width || s.height != d.height) {
     line += " --size " + std::to_string(s.width) + "x" + std::to_string(s.height);
   }
+  for (const WholeOption& o : kWholeOptions) {
+    if (s.*o.field != d.*o.field)
+      line += std::string(" ") + o.name + " " + std::to_string(s.*o.field);
+  }
   for (const LevelOption& o : kLevelOptions) {
     if (s.*o.field != d.*o.field)
       line += std::string(" ") + o.name + " " + std::to_string(s.*o.field);
@@ -393,9 +441,8 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
   if (s.redFunc != d.redFunc || s.greenFunc != d.greenFunc || s.blueFunc != d.blueFunc) {
     std::string names;
     for (ChannelFunc f : {s.redFunc, s.greenFunc, s.blueFunc}) {
-      int k = 0;
-      while (k < 7 && kChannelFuncs[k] != f) ++k;
-      names += (names.empty() ? "" : ",") + std::string(kChannelNames[k]);
+      const NamedChannelFunc* named = FindChannelFunc(f);
+      names += (names.empty() ? "" : ",") + std::string(named ? named->name : "half-count");
     }
     line += " --colors " + names;
   }

@@ -85,7 +85,10 @@ int main(int argc, char** argv) {
     SearchBoxes boxes(job);
     StoreSettings(s, job);
     const int trials = SearchForView(job, seed);
+    // The trials are the dialog's; the limit and the supersampling are the final render's.
     s = CopySettings(job).render;
+    s.iterations = request.settings.iterations;
+    s.supersample = request.settings.supersample;
     std::fputs(
         ("Found in " + std::to_string(trials) + (trials == 1 ? " trial" : " trials") +
          " from seed " + std::to_string(seed) + ": " + CommandLineFor(s, request.output) + "\n")

@@ -29,10 +29,27 @@ int NextRandom();
 
 namespace kelvaro {
 
-// All eight channel functions, in the order of the shuffle table's first eight entries.
-inline constexpr ChannelFunc kChannelFuncs[8] = {
-    CubeRedByCount,    CubeGreenByCount,    CubeBlueByCount,    ByteOfGeometry,
-    CubeRedByGeometry, CubeGreenByGeometry, CubeBlueByGeometry, HalfCount,
+// A channel function, the name the command line gives it and which of its inputs it reads.
+struct NamedChannelFunc {
+  ChannelFunc func;
+  const char* name;
+  bool readsGeometry;  // the geometry value d; otherwise the count n
 };
+
+// All eight channel functions, in the order of the shuffle table's first eight entries.
+inline constexpr NamedChannelFunc kChannelFuncs[] = {
+    {CubeRedByCount, "count-red", false},        {CubeGreenByCount, "count-green", false},
+    {CubeBlueByCount, "count-blue", false},      {ByteOfGeometry, "geometry-byte", true},
+    {CubeRedByGeometry, "geometry-red", true},   {CubeGreenByGeometry, "geometry-green", true},
+    {CubeBlueByGeometry, "geometry-blue", true}, {HalfCount, "half-count", false},
+};
+
+// The entry of f in kChannelFuncs, or nullptr for a function not among them.
+inline constexpr const NamedChannelFunc* FindChannelFunc(ChannelFunc f) {
+  for (const NamedChannelFunc& named : kChannelFuncs) {
+    if (named.func == f) return &named;
+  }
+  return nullptr;
+}
 
 }  // namespace kelvaro

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "engine/escape_kernels.h"
@@ -32,8 +33,8 @@ using escape_step::kGroups;
 using escape_step::Orbit;
 using escape_step::Pack;
 
-// Steps per round; they add up to the limit of 256. Short rounds first, where most samples of a
-// view escape, so that an escaped lane idles for few steps; each a multiple of kUnroll.
+// Steps per round, each a multiple of kUnroll: short rounds first, where most samples of a view
+// escape, so that an escaped lane idles for few steps; they add up to the dialog's limit of 256.
 constexpr int kRounds[] = {8, 8, 16, 16, 16, 32, 32, 64, 64};
 static_assert(
     [] {
@@ -41,10 +42,12 @@ static_assert(
       for (const int r : kRounds) steps += r;
       return steps;
     }() == kIterationLimit,
-    "the rounds add up to the iteration limit");
-constexpr int kMaxRound = 64;
+    "the rounds add up to the dialog's iteration limit");
+// Past 256 steps, rounds of these lengths in turn. Between them they are multiples of every
+// period up to 8 (and of many longer ones), so that the cycle test finds the short cycles.
+constexpr int kLaterRounds[] = {120, 112};
+constexpr int kMaxRound = 120;
 constexpr int kUnroll = 8;
-constexpr int kLimit = kIterationLimit;
 // Rounds at least this long look for cycles; in the short first rounds few orbits have settled,
 // and the test would cost more than it saves.
 constexpr int kCycleRound = 32;
@@ -129,14 +132,22 @@ HWY_INLINE hn::Vec<DU> CountsInside(const std::uint8_t* masks, int steps) {
 }
 #endif
 
-// Runs one round of `steps` steps over the n samples of `in`, packing the survivors into `next`;
-// returns their number. Escaped samples get their count (`done` iterations before the round plus
-// those inside it), escape point and squared distance; a sample whose point repeats exactly over
-// the round is on a cycle inside the disc and never escapes, so it is dropped with the results it
-// already has.
+// How many steps a round takes and how many of them count: the last round before the limit runs
+// to a multiple of kUnroll, and a lane that escapes only in its steps past the limit is inside.
+struct RoundLength {
+  int steps, counted;
+};
+
+// Runs one round over the n samples of `in`, packing the survivors into `next`; returns their
+// number. Escaped samples get their count (`done` iterations before the round plus those inside
+// it), escape point and squared distance; a sample whose point repeats exactly over the round is
+// on a cycle inside the disc and never escapes, so it is dropped with the results it already has
+// (in the first round, every sample's results are written: the limit and -1 for those inside).
 template <bool kJulia>
-std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveList& next, int steps,
-                  int done, double cr, double ci, const EscapeResults& out) {
+std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveList& next,
+                  RoundLength length, int done, int limit, double cr, double ci,
+                  const EscapeResults& out) {
+  const int steps = length.steps;
   const D d;
   const DI di;
   const DU du;
@@ -181,7 +192,10 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
     for (std::size_t g = 0; g < kGroups; ++g) {
       const std::size_t at = b + g * lanes;
       const V zr = orbit[g].zr, zi = orbit[g].zi;
-      const M inside = orbit[g].Finish(bailout, valid[g], &w.masks[g][steps]);
+      M inside = orbit[g].Finish(bailout, valid[g], &w.masks[g][steps]);
+      if (length.counted < steps) {
+        inside = hn::And(hn::LoadMaskBits(d, &w.masks[g][length.counted - 1 + kBitsAt]), valid[g]);
+      }
       M goOn = inside;
       if (steps >= kCycleRound) {
         // Back at the same point after the round: a cycle.
@@ -225,7 +239,7 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
         const auto counts = hn::IfThenElse(hn::RebindMask(du, out1),
                                            hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)),
                                                    CountsInside(w.masks[g] + kBitsAt, steps)),
-                                           hn::Set(du, kLimit));
+                                           hn::Set(du, static_cast<std::uint64_t>(limit)));
         put(hn::TruncateTo(d32, counts), hn::FirstN(d32, n > at ? n - at : 0), d32,
             reinterpret_cast<std::uint32_t*>(out.count) + at);
         continue;
@@ -252,24 +266,35 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
   return kept;
 }
 
+// The length of round r of a run to the limit, after `done` steps.
+RoundLength RoundAfter(int r, int done, int limit) {
+  constexpr int kFirst = static_cast<int>(std::size(kRounds));
+  const int planned =
+      r < kFirst ? kRounds[r] : kLaterRounds[(r - kFirst) % std::size(kLaterRounds)];
+  const int counted = std::min(planned, limit - done);
+  return {(counted + kUnroll - 1) / kUnroll * kUnroll, counted};
+}
+
 // The n samples of a chunk, whose start points are in the workspace; `out` starts at the first.
 template <bool kJulia>
-void RunChunk(Workspace& w, std::size_t n, double cr, double ci, const EscapeResults& out) {
+void RunChunk(Workspace& w, std::size_t n, double cr, double ci, int limit,
+              const EscapeResults& out) {
   LiveList in = w.First();
   int done = 0, side = 0;
-  for (const int steps : kRounds) {
-    if (n == 0) break;
+  for (int r = 0; n != 0 && done < limit; ++r) {
+    const RoundLength length = RoundAfter(r, done, limit);
     const LiveList next = w.List(side);
-    n = Round<kJulia>(w, in, n, next, steps, done, cr, ci, out);
+    n = Round<kJulia>(w, in, n, next, length, done, limit, cr, ci, out);
     PadList(next, n, !kJulia);
     in = next;
-    done += steps;
+    done += length.counted;
     side ^= 1;
   }
 }
 
-void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
-                       std::size_t end, const EscapeResults& out, EscapeScratch& scratch) {
+void EscapeSamplesImpl(bool julia, double cr, double ci, int limit, const SampleGrid& grid,
+                       std::size_t begin, std::size_t end, const EscapeResults& out,
+                       EscapeScratch& scratch) {
   if (begin >= end) return;
   Workspace& w = scratch.Get<Workspace>();
   std::size_t row = begin / grid.width, col = begin % grid.width;
@@ -290,21 +315,22 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, const SampleGrid& grid,
     const EscapeResults chunk{out.count + at, out.zr ? out.zr + at : nullptr,
                               out.zi ? out.zi + at : nullptr, out.dist2 + at};
     if (julia) {
-      RunChunk<true>(w, n, cr, ci, chunk);
+      RunChunk<true>(w, n, cr, ci, limit, chunk);
     } else {
-      RunChunk<false>(w, n, cr, ci, chunk);
+      RunChunk<false>(w, n, cr, ci, limit, chunk);
     }
   }
 }
 
 // Lane by lane, then over the lanes. The maximum is exact in any order: a NaN exceeds nothing and
 // so is never taken, and squares are never -0, so the largest value has one set of bits.
-void SummariseSamplesImpl(const int* count, const double* dist2, std::size_t n, RunSummary& s) {
+void SummariseSamplesImpl(const int* count, const double* dist2, std::size_t n, int limit,
+                          RunSummary& s) {
   const hn::ScalableTag<double> d;
   const hn::Rebind<std::int32_t, decltype(d)> di;
   constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
   const std::size_t lanes = hn::Lanes(d);
-  const auto limit = hn::Set(di, kIterationLimit);
+  const auto inside = hn::Set(di, limit);
   // Two of each, so that the running maximum is not one chain of dependent steps.
   auto m0 = hn::Set(d, s.maxDist2), m1 = m0;
   auto maxEscape0 = hn::Set(di, s.maxEscape), maxEscape1 = maxEscape0;
@@ -315,8 +341,8 @@ void SummariseSamplesImpl(const int* count, const double* dist2, std::size_t n, 
     m0 = hn::IfThenElse(hn::Gt(a, m0), a, m0);
     m1 = hn::IfThenElse(hn::Gt(b, m1), b, m1);
     const auto ca = hn::LoadU(di, count + i), cb = hn::LoadU(di, count + i + lanes);
-    maxEscape0 = hn::Max(maxEscape0, hn::IfThenElseZero(hn::Lt(ca, limit), ca));
-    maxEscape1 = hn::Max(maxEscape1, hn::IfThenElseZero(hn::Lt(cb, limit), cb));
+    maxEscape0 = hn::Max(maxEscape0, hn::IfThenElseZero(hn::Lt(ca, inside), ca));
+    maxEscape1 = hn::Max(maxEscape1, hn::IfThenElseZero(hn::Lt(cb, inside), cb));
     minCount0 = hn::Min(minCount0, ca);
     minCount1 = hn::Min(minCount1, cb);
   }
@@ -333,7 +359,7 @@ void SummariseSamplesImpl(const int* count, const double* dist2, std::size_t n, 
   }
   for (; i < n; ++i) {
     t.maxDist2 = dist2[i] > t.maxDist2 ? dist2[i] : t.maxDist2;
-    if (count[i] < kIterationLimit) t.maxEscape = std::max(t.maxEscape, count[i]);
+    if (count[i] < limit) t.maxEscape = std::max(t.maxEscape, count[i]);
     t.minCount = std::min(t.minCount, count[i]);
   }
   s = t;
@@ -347,15 +373,17 @@ HWY_AFTER_NAMESPACE();
 namespace kelvaro {
 HWY_EXPORT(EscapeSamplesImpl);
 
-void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
-                   std::size_t end, const EscapeResults& out, EscapeScratch& scratch) {
-  HWY_DYNAMIC_DISPATCH(EscapeSamplesImpl)(julia, cr, ci, grid, begin, end, out, scratch);
+void EscapeSamples(bool julia, double cr, double ci, int limit, const SampleGrid& grid,
+                   std::size_t begin, std::size_t end, const EscapeResults& out,
+                   EscapeScratch& scratch) {
+  HWY_DYNAMIC_DISPATCH(EscapeSamplesImpl)(julia, cr, ci, limit, grid, begin, end, out, scratch);
 }
 
 HWY_EXPORT(SummariseSamplesImpl);
 
-void SummariseSamples(const int* count, const double* dist2, std::size_t n, RunSummary& s) {
-  HWY_DYNAMIC_DISPATCH(SummariseSamplesImpl)(count, dist2, n, s);
+void SummariseSamples(const int* count, const double* dist2, std::size_t n, int limit,
+                      RunSummary& s) {
+  HWY_DYNAMIC_DISPATCH(SummariseSamplesImpl)(count, dist2, n, limit, s);
 }
 }  // namespace kelvaro
 #endif  // HWY_ONCE

@@ -16,7 +16,7 @@ struct SampleGrid {
 
 // Results per sample, from the first sample of the run on.
 struct EscapeResults {
-  int* count;  // iterations survived, 256 for a sample that does not escape
+  int* count;  // iterations survived, the limit for a sample that does not escape
   double* zr;  // first orbit point outside the disc; meaningful for escaping samples only, and
   double* zi;  // not written at all when both are null
   // The square of its distance from the sample point, (zr - x0)^2 + (zi - y0)^2, whose square
@@ -46,11 +46,13 @@ class EscapeScratch {
   std::unique_ptr<void, void (*)(void*)> space_{nullptr, [](void*) {}};
 };
 
-// Runs the Mandelbrot (julia false) or Julia escape loop, with c = (cr, ci), on samples
-// [begin, end) of grid, with the same IEEE operations in the same order as the per-sample
-// kernels; sample begin's results go to out.count[0] and so on. Touches no kernel state.
-void EscapeSamples(bool julia, double cr, double ci, const SampleGrid& grid, std::size_t begin,
-                   std::size_t end, const EscapeResults& out, EscapeScratch& scratch);
+// Runs the Mandelbrot (julia false) or Julia escape loop, with c = (cr, ci) and at most limit
+// iterations, on samples [begin, end) of grid, with the same IEEE operations in the same order as
+// the per-sample kernels; sample begin's results go to out.count[0] and so on. Touches no kernel
+// state.
+void EscapeSamples(bool julia, double cr, double ci, int limit, const SampleGrid& grid,
+                   std::size_t begin, std::size_t end, const EscapeResults& out,
+                   EscapeScratch& scratch);
 
 // What a run of samples' results adds to the statistics and the running maximum.
 struct RunSummary {
@@ -59,7 +61,9 @@ struct RunSummary {
   double maxDist2;  // the running maximum of the squared distances: taken by each that exceeds it
 };
 
-// Folds the counts and squared distances of n samples into s, as a loop over them in order would.
-void SummariseSamples(const int* count, const double* dist2, std::size_t n, RunSummary& s);
+// Folds the counts and squared distances of n samples into s, as a loop over them in order would;
+// a count of limit is a sample that does not escape.
+void SummariseSamples(const int* count, const double* dist2, std::size_t n, int limit,
+                      RunSummary& s);
 
 }  // namespace kelvaro

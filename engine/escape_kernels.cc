@@ -46,9 +46,10 @@ inline int Iterate(KernelState& state, double x0, double y0, double cRe, double 
 
   if (escaped) {
     const double m = state.maxDist;
-    if (geoX) *geoX = TruncateToRange((x0 - zr) / m * L, -256, 256);
-    if (geoY) *geoY = TruncateToRange((y0 - zi) / m * L, -256, 256);
-    if (geoDist) *geoDist = TruncateToRange(d / m * L, -256, 256);
+    const int range = kelvaro::GeometryRange(L);
+    if (geoX) *geoX = TruncateToRange((x0 - zr) / m * L, -range, range);
+    if (geoY) *geoY = TruncateToRange((y0 - zi) / m * L, -range, range);
+    if (geoDist) *geoDist = TruncateToRange(d / m * L, -range, range);
   } else {
     if (geoX) *geoX = 0;
     if (geoY) *geoY = 0;

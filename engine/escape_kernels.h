@@ -3,7 +3,8 @@
 
 namespace kelvaro {
 
-// Iterations a sample gets; a sample still inside after them has this count.
+// Iterations a sample gets in the dialog's renders; a sample still inside after them has this
+// count. Other limits go to the kernels as their argument L.
 inline constexpr int kIterationLimit = 256;
 // A sample escapes once |z|^2 reaches this, in each kernel.
 inline constexpr double kMandelbrotBailout = 4.0;
@@ -20,7 +21,7 @@ struct KernelState {
 // Counters of one render, from which its verdict is read.
 struct EscapeStats {
   int maxEscape = 0;                        // highest count of any escaping sample
-  int minCount = kelvaro::kIterationLimit;  // lowest count of any sample
+  int minCount = kelvaro::kIterationLimit;  // lowest count of any sample; starts at the limit
 };
 
 // The one state of each kernel.
@@ -52,10 +53,14 @@ inline int TruncateToRange(double v, int lo, int hi) {
   return static_cast<int>(v);
 }
 
+// The largest geometry value a limit L gives: L itself, kept small enough that the channel
+// functions' products (d * 256) stay within 32 bits whatever L a caller passes.
+inline int GeometryRange(double L) { return TruncateToRange(L, 0, (1 << 23) - 1); }
+
 // A geometry value: an offset or distance v normalised by the running maximum m, in units of the
-// iteration limit, truncated into -256..256.
-inline int GeometryValue(double v, double m) {
-  return TruncateToRange(v / m * kIterationLimit, -kIterationLimit, kIterationLimit);
+// iteration limit, truncated into -limit..limit.
+inline int GeometryValue(double v, double m, int limit) {
+  return TruncateToRange(v / m * limit, -limit, limit);
 }
 
 }  // namespace kelvaro

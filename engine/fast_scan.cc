@@ -129,14 +129,14 @@ double PlaceRows(BandBuffers& b, std::size_t rows, double y, double dy, KernelSt
 // largest square is the largest distance, and a NaN square fails the comparison as its root would.
 // A sample that does not escape has the square -1, below any maximum.
 TaskSummary Summarise(const BandBuffers& b, std::size_t width, std::size_t begin, std::size_t end,
-                      const EscapeResults& r) {
+                      int limit, const EscapeResults& r) {
   bool reset = false;
-  RunSummary run{0, kIterationLimit, -1.0};
+  RunSummary run{0, limit, -1.0};
   for (std::size_t k = begin; k < end;) {
     const std::size_t row = k / width, rowStart = row * width;
     const std::size_t rowEnd = std::min(end, rowStart + width);
     if (k == rowStart && b.reset[row]) run.maxDist2 = 0.0, reset = true;
-    SummariseSamples(r.count + (k - begin), r.dist2 + (k - begin), rowEnd - k, run);
+    SummariseSamples(r.count + (k - begin), r.dist2 + (k - begin), rowEnd - k, limit, run);
     k = rowEnd;
   }
   const double m = run.maxDist2;
@@ -160,7 +160,8 @@ void ReplayState(BandBuffers& b, std::size_t tasks, KernelState& state, EscapeSt
 // Colours samples [begin, end) of a band of width columns whose channels read geometry. m is the
 // running maximum before sample begin; rows whose first sample resets it start again from 0.
 void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::size_t width,
-                        std::size_t begin, std::size_t end, double m, std::uint8_t* bytes) {
+                        std::size_t begin, std::size_t end, double m, int limit,
+                        std::uint8_t* bytes) {
   const bool readsX = table.ReadsGeometry(0), readsY = table.ReadsGeometry(1);
   const bool readsDist = table.ReadsGeometry(2);
   const int* count = b.results.count.data();
@@ -173,12 +174,12 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
     const double y0 = b.ys[row];
     for (; k < rowEnd; ++k) {
       int geoX = 0, geoY = 0, geoDist = 0;
-      if (count[k] < kIterationLimit) {
+      if (count[k] < limit) {
         const double dist = std::sqrt(dist2[k]);
         if (dist > m) m = dist;
-        if (readsX) geoX = GeometryValue(xs[k - rowStart] - zr[k], m);
-        if (readsY) geoY = GeometryValue(y0 - zi[k], m);
-        if (readsDist) geoDist = GeometryValue(dist, m);
+        if (readsX) geoX = GeometryValue(xs[k - rowStart] - zr[k], m, limit);
+        if (readsY) geoY = GeometryValue(y0 - zi[k], m, limit);
+        if (readsDist) geoDist = GeometryValue(dist, m, limit);
       }
       table.Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
     }
@@ -193,7 +194,10 @@ struct Scanner::Parts {
   std::vector<WorkerScratch> workers{ParallelWorkers()};
 
   const ColourTable& TableFor(const RenderSettings& s) {
-    if (!table || !table->Serves(s)) table = std::make_unique<ColourTable>(s);
+    if (!table || !table->Serves(s, s.iterations)) {
+      table.reset();  // the old one's memory first: at a large limit the tables are large
+      table = std::make_unique<ColourTable>(s, s.iterations);
+    }
     return *table;
   }
 };
@@ -246,8 +250,8 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
             WorkerScratch& own = workers[worker];
             const EscapeResults r =
                 geometry ? b.results.From(begin) : own.TaskResults(layout.taskSamples);
-            EscapeSamples(s.julia != 0, s.cr, s.ci, grid, begin, end, r, own.escape);
-            b.tasks[t] = Summarise(b, columns, begin, end, r);
+            EscapeSamples(s.julia != 0, s.cr, s.ci, s.iterations, grid, begin, end, r, own.escape);
+            b.tasks[t] = Summarise(b, columns, begin, end, s.iterations, r);
             if (byCount) table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
           },
           [&] {
@@ -260,7 +264,7 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
       if (geometry) {
         ParallelFor(tasks, [&](std::size_t t, std::size_t) {
           const auto [begin, end] = taskRange(t);
-          ColourWithGeometry(*table, b, columns, begin, end, b.startMax[t], bytes);
+          ColourWithGeometry(*table, b, columns, begin, end, b.startMax[t], s.iterations, bytes);
         });
       }
       unwritten = bytes;

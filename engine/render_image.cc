@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/bmp_writer.h"
+#include "engine/box_average.h"
 #include "engine/escape_kernels.h"
 #include "engine/fast_scan.h"
 #include "engine/output_file.h"
@@ -36,9 +37,11 @@ void ScanPlain(const RenderSettings& s, const ViewGeometry& v, ByteSink* pixels,
       const int samples = std::min(pieceSamples, s.width - col0);
       for (int k = 0; k < samples; ++k) {
         int geoX = 0, geoY = 0, geoDist = 0;
-        const int n = kernel(xs, ys, s.cr, s.ci, kIterationLimit, stats, &geoX, &geoY, &geoDist);
-        if (pixels)
-          ColourSample(s, n, geoX, geoY, geoDist, &piece[3 * static_cast<std::size_t>(k)]);
+        const int n = kernel(xs, ys, s.cr, s.ci, s.iterations, stats, &geoX, &geoY, &geoDist);
+        if (pixels) {
+          ColourSample(s, s.iterations, n, geoX, geoY, geoDist,
+                       &piece[3 * static_cast<std::size_t>(k)]);
+        }
         xs += v.dx;
       }
       if (pixels) pixels->Write(piece.data(), 3 * static_cast<std::size_t>(samples));
@@ -50,8 +53,17 @@ void ScanPlain(const RenderSettings& s, const ViewGeometry& v, ByteSink* pixels,
 }  // namespace
 
 bool ScanView(const RenderSettings& s, ByteSink* pixels, RenderPath path, Scanner* scanner) {
+  if (s.supersample > 1) {
+    // The larger view, its rows averaged in blocks on their way to the sink.
+    RenderSettings large = s;
+    large.width *= s.supersample, large.height *= s.supersample, large.supersample = 1;
+    if (!pixels) return ScanView(large, nullptr, path, scanner);
+    BoxAverage box(*pixels, s.width, s.supersample);
+    return ScanView(large, &box, path, scanner);
+  }
   const ViewGeometry view = ComputeViewGeometry(s);
   EscapeStats stats;
+  stats.minCount = s.iterations;
   if (path == RenderPath::kPlain) {
     ScanPlain(s, view, pixels, stats);
   } else {

@@ -6,6 +6,11 @@
 
 namespace kelvaro {
 
+// The range of RenderSettings::iterations and of RenderSettings::supersample.
+inline constexpr int kMinIterations = 16;
+inline constexpr int kMaxIterations = 1000000;
+inline constexpr int kMaxSupersample = 8;
+
 // The colouring of escaping samples, the grey of the others and the gamma curve.
 struct ColourSettings {
   ChannelFunc redFunc = CubeRedByCount;
@@ -34,6 +39,12 @@ struct RenderSettings : ColourSettings {
   // The image size in pixels.
   int width = 1152;
   int height = 768;
+  // Iterations a sample gets before it counts as inside; also the channel functions' scale. The
+  // dialog always renders with 256; the command line may choose kMinIterations..kMaxIterations.
+  int iterations = 256;
+  // Each pixel the box average of supersample x supersample pixels of the same view rendered at
+  // (width * supersample) x (height * supersample); 1 renders the pixels directly.
+  int supersample = 1;
 
   bool operator==(const RenderSettings&) const = default;
 };

@@ -1,8 +1,10 @@
 // Colouring of samples, per call or through tables built once per render, and the gamma curve.
 #include "engine/sample_colour.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engine/escape_kernels.h"
 
@@ -33,39 +35,51 @@ void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr) {
   }
 }
 
-void ColourSample(const ColourSettings& s, int n, int geoX, int geoY, int geoDist,
+void ColourSample(const ColourSettings& s, int limit, int n, int geoX, int geoY, int geoDist,
                   std::uint8_t* bgr) {
-  if (n >= kIterationLimit) {
+  if (n >= limit) {
     bgr[0] = bgr[1] = bgr[2] = static_cast<std::uint8_t>(ApplyGamma(s.luma, s.gamma));
     return;
   }
   int mixed[3];
-  MixChannels(s, s.blueFunc(n, geoX, kIterationLimit), s.greenFunc(n, geoY, kIterationLimit),
-              s.redFunc(n, geoDist, kIterationLimit), mixed);
+  MixChannels(s, s.blueFunc(n, geoX, limit), s.greenFunc(n, geoY, limit),
+              s.redFunc(n, geoDist, limit), mixed);
   for (int i = 0; i < 3; ++i) bgr[i] = static_cast<std::uint8_t>(ApplyGamma(mixed[i], s.gamma));
 }
 
-ColourTable::ColourTable(const ColourSettings& s) : colours_(s) {
+ColourTable::ColourTable(const ColourSettings& s, int limit)
+    : colours_(s),
+      limit_(limit),
+      range_(GeometryRange(limit)),
+      funcs_{s.blueFunc, s.greenFunc, s.redFunc} {
   for (int v = 0; v < 256; ++v) gamma_[v] = static_cast<std::uint8_t>(ApplyGamma(v, s.gamma));
-  const ChannelFunc funcs[3] = {s.blueFunc, s.greenFunc, s.redFunc};
   for (int c = 0; c < 3; ++c) {
-    values_[c].resize(static_cast<std::size_t>(kCounts) * kGeometry);
-    readsGeometry_[c] = false;
-    for (int n = 0; n < kCounts; ++n) {
-      std::uint8_t* row = &values_[c][static_cast<std::size_t>(n) * kGeometry];
-      for (int g = 0; g < kGeometry; ++g) {
-        row[g] = funcs[c](n, g - 256, kIterationLimit);
-        readsGeometry_[c] = readsGeometry_[c] || row[g] != row[0];
-      }
+    const NamedChannelFunc* known = FindChannelFunc(funcs_[c]);
+    tabled_[c] = known != nullptr;
+    readsGeometry_[c] = !known || known->readsGeometry;
+  }
+  if (!ReadsAnyGeometry()) {
+    byCount_.assign(4 * (static_cast<std::size_t>(limit) + 1), 0);
+    for (int n = 0; n < limit; ++n) {
+      int mixed[3];
+      MixChannels(s, funcs_[0](n, 0, limit), funcs_[1](n, 0, limit), funcs_[2](n, 0, limit), mixed);
+      for (int i = 0; i < 3; ++i)
+        byCount_[4 * static_cast<std::size_t>(n) + i] = gamma_[mixed[i] & 0xFF];
+    }
+    for (int i = 0; i < 3; ++i) byCount_[4 * static_cast<std::size_t>(limit) + i] = gamma_[s.luma];
+    return;
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (!tabled_[c]) continue;
+    valueByCount_[c].assign(static_cast<std::size_t>(limit), 0);
+    valueByGeometry_[c].assign(2 * static_cast<std::size_t>(range_) + 1, 0);
+    if (readsGeometry_[c]) {
+      for (int d = -range_; d <= range_; ++d)
+        valueByGeometry_[c][d + range_] = funcs_[c](0, d, limit);
+    } else {
+      for (int n = 0; n < limit; ++n) valueByCount_[c][n] = funcs_[c](n, 0, limit);
     }
   }
-  byCount_.assign(4 * (kCounts + 1), 0);
-  for (int n = 0; n < kCounts; ++n) {
-    int mixed[3];
-    MixChannels(s, Value(0, n, 0), Value(1, n, 0), Value(2, n, 0), mixed);
-    for (int i = 0; i < 3; ++i) byCount_[4 * n + i] = gamma_[mixed[i] & 0xFF];
-  }
-  for (int i = 0; i < 3; ++i) byCount_[4 * kCounts + i] = gamma_[s.luma];
 }
 
 void ColourTable::ColourByCount(const int* n, std::size_t count, std::uint8_t* bgr) const {

@@ -16,16 +16,19 @@ namespace kelvaro {
 // gamma; inversion and weights or two-tone mode applied.
 void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr);
 
-// Colours one sample by calling the channel functions and ApplyGamma for every byte.
-void ColourSample(const ColourSettings& s, int n, int geoX, int geoY, int geoDist,
+// Colours one sample by calling the channel functions (with scale limit) and ApplyGamma for every
+// byte; a count of limit is a sample that does not escape.
+void ColourSample(const ColourSettings& s, int limit, int n, int geoX, int geoY, int geoDist,
                   std::uint8_t* bgr);
 
-// The same colours from tables built once per render: the channel functions over every count
-// and geometry value (they are pure) and the gamma curve over every byte. When no channel reads
-// its geometry value, a sample's colour is one lookup by its count.
+// The same colours from tables built once per render: the channel functions (they are pure) and
+// the gamma curve over every byte. When no channel reads its geometry value, a sample's colour is
+// one lookup by its count, from a table of limit + 1 colours. Otherwise each channel value comes
+// from a table by count and one by geometry value, one of them all zero, as each of the eight
+// functions reads only one of the two; so the tables grow with the limit, not with its square.
 class ColourTable {
  public:
-  explicit ColourTable(const ColourSettings& s);
+  ColourTable(const ColourSettings& s, int limit);
 
   // Whether channel 0 (blue, geoX), 1 (green, geoY) or 2 (red, geoDist) reads its geometry.
   bool ReadsGeometry(int channel) const { return readsGeometry_[channel]; }
@@ -34,7 +37,11 @@ class ColourTable {
   }
   // As ColourSample. Geometry values of channels that do not read them may be anything in range.
   void Colour(int n, int geoX, int geoY, int geoDist, std::uint8_t* bgr) const {
-    if (n >= kCounts || !ReadsAnyGeometry()) {
+    if (n >= limit_) {
+      bgr[0] = bgr[1] = bgr[2] = gamma_[colours_.luma];
+      return;
+    }
+    if (!ReadsAnyGeometry()) {
       const std::uint8_t* c = &byCount_[4 * static_cast<std::size_t>(n)];
       bgr[0] = c[0], bgr[1] = c[1], bgr[2] = c[2];
       return;
@@ -47,21 +54,27 @@ class ColourTable {
   // Colours of count samples from their counts alone; for when no channel reads its geometry.
   void ColourByCount(const int* n, std::size_t count, std::uint8_t* bgr) const;
 
-  // Whether the table serves the colour settings of s.
-  bool Serves(const ColourSettings& s) const { return s == colours_; }
+  // Whether the table serves the colour settings of s at this limit.
+  bool Serves(const ColourSettings& s, int limit) const { return s == colours_ && limit == limit_; }
 
  private:
-  static constexpr int kCounts = 256;    // counts of escaping samples
-  static constexpr int kGeometry = 513;  // geometry values -256..256
+  // A channel value of an escaping sample.
   int Value(int channel, int n, int geo) const {
-    return values_[channel][static_cast<std::size_t>(n) * kGeometry + (geo + 256)];
+    const ChannelFunc f = funcs_[channel];
+    if (!tabled_[channel]) return f(n, geo, limit_);
+    return valueByCount_[channel][static_cast<std::size_t>(n)] +
+           valueByGeometry_[channel][static_cast<std::size_t>(geo + range_)];
   }
 
   ColourSettings colours_;
+  int limit_;
+  int range_;  // geometry values run from -range_ to range_
   std::uint8_t gamma_[256];
+  ChannelFunc funcs_[3];  // blue, green, red
   bool readsGeometry_[3];
-  std::vector<std::uint8_t> values_[3];  // channel function value by count and geometry
-  // Whole colour by count, 0..256 (256: not escaped), in four bytes each: blue, green, red, 0.
+  bool tabled_[3];  // the channel is one of the eight functions, whose values are in the tables
+  std::vector<std::uint8_t> valueByCount_[3], valueByGeometry_[3];
+  // Whole colour by count, 0..limit (limit: not escaped), in four bytes each: blue, green, red, 0.
   std::vector<std::uint8_t> byCount_;
 };
 

@@ -46,11 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.greenLevel = Take<std::uint8_t>(data, size), s.blueLevel = Take<std::uint8_t>(data, size);
   s.width = 1 + Take<std::uint8_t>(data, size) % 64;
   s.height = 1 + Take<std::uint8_t>(data, size) % 64;
-  s.redFunc = kelvaro::kChannelFuncs[funcs & 7];
-  s.greenFunc = kelvaro::kChannelFuncs[(funcs >> 3) & 7];
-  s.blueFunc = kelvaro::kChannelFuncs[(funcs >> 6) & 7];
+  s.redFunc = kelvaro::kChannelFuncs[funcs & 7].func;
+  s.greenFunc = kelvaro::kChannelFuncs[(funcs >> 3) & 7].func;
+  s.blueFunc = kelvaro::kChannelFuncs[(funcs >> 6) & 7].func;
   s.invert = (flags >> 1) & 1, s.julia = (flags >> 2) & 1, s.bichrome = (flags >> 3) & 1;
   const bool writeFile = flags & 1;
+  // The command line's limit and supersampling, when the input goes on that far; small enough
+  // that a run stays quick.
+  if (size >= 3) {
+    s.iterations = kelvaro::kMinIterations + Take<std::uint16_t>(data, size) % 1024;
+    s.supersample = 1 + Take<std::uint8_t>(data, size) % 4;
+  }
 
   std::string error;
   kelvaro::Render(s, writeFile ? g_file.c_str() : nullptr, &error, {.open = false});

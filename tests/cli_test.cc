@@ -175,7 +175,9 @@ TEST_F(CliTest, ViewsMatchTheOracle) {
   RenderSettings flipped;  // a negative zoom, a '+' sign and an exponent
   flipped.zoom = -2.5, flipped.x = 0.25, flipped.y = -1e-3, flipped.width = 33;
   flipped.height = 7, flipped.luma = 0;
-  const Case cases[] = {
+  RenderSettings detailed = deep;  // more iterations, supersampled
+  detailed.width = 41, detailed.height = 27, detailed.iterations = 4096, detailed.supersample = 3;
+  std::vector<Case> cases = {
       {"deep Mandelbrot view, geometry colours",
        {"--mandelbrot",
         "--x",
@@ -208,6 +210,11 @@ TEST_F(CliTest, ViewsMatchTheOracle) {
        {"--zoom", "-2.5e0", "--x", "+0.25", "--y", "-1E-3", "--size", "33x7", "--luma", "0"},
        flipped},
   };
+  // The deep view again, smaller, at 4096 iterations and supersampled.
+  Case detailedCase = {"deep view at 4096 iterations, supersampled", cases[0].args, detailed};
+  *(std::find(detailedCase.args.begin(), detailedCase.args.end(), "--size") + 1) = "41x27";
+  detailedCase.args.insert(detailedCase.args.end(), {"--iterations", "4096", "--supersample", "3"});
+  cases.push_back(detailedCase);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Args args = c.args;
@@ -225,6 +232,7 @@ TEST_F(CliTest, PngHoldsTheBitmapsPixels) {
       {"--size", "97x61", "--colors", "geometry-red,count-green,half-count"},
       {"--size", "1500x2000", "--gamma", "1"},  // read back in several bands of rows
       {"--size", "300000x2", "--colors", "geometry-red,geometry-green,geometry-blue"},  // wide rows
+      {"--size", "45x31", "--supersample", "3", "--iterations", "1000"},
   };
   for (const Args& c : cases) {
     SCOPED_TRACE(c[1]);
@@ -295,6 +303,34 @@ TEST_F(CliTest, SearchPrintsACommandLineThatReproducesItsFile) {
   }
 }
 
+// The search tries views as the dialog does, at 256 iterations and without supersampling: the
+// same seed finds the same view whatever --iterations and --supersample say, and only the final
+// render and the command line printed carry them.
+TEST_F(CliTest, SearchFindsTheDialogsViewAndRendersItWithTheOptions) {
+  const ProgramResult plain = Run({"--rando", "819", "--size", "60x40", "-o", "plain.bmp"});
+  const ProgramResult detailed = Run({"--rando", "819", "--size", "60x40", "--iterations", "2000",
+                                      "--supersample", "2", "-o", "plain.bmp"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(detailed.status, 0) << detailed.err;
+  const std::string found = plain.out.substr(0, plain.out.find(" -o "));
+  EXPECT_EQ(detailed.out.substr(0, detailed.out.find(" -o ")),
+            found + " --iterations 2000 --supersample 2");
+}
+
+// Supersampling holds a few rows of the larger scan, never the image: memory depends on the width
+// alone. The largest size's width at N = 8 (rows of 64512 samples, 384 of them), on a view that
+// escapes at once everywhere, so that the scan is quick; colours by geometry, which keep the most
+// per sample.
+TEST_F(CliTest, SupersamplingTheWidestViewStaysWithin64MiB) {
+  for (const char* name : {"wide.bmp", "wide.png"}) {
+    SCOPED_TRACE(name);
+    const ProgramResult r = Run({"--x", "1000", "--size", "8064x48", "--supersample", "8",
+                                 "--colors", "geometry-red,geometry-byte,count-blue", "-o", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.peakKiB, 64 * 1024);  // holding the larger image would take 71 MiB alone
+  }
+}
+
 TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
   struct Case {
     Args args;
@@ -324,6 +360,13 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
       {{"--size", "1431655748x1", "-o", "keep.bmp"}, "--size"},  // one pixel past 4 GiB
       {{"--size", "1000001x1", "-o", "keep.png"}, "--size"},     // too wide for a PNG
       {{"--luma", "256", "-o", "keep.bmp"}, "--luma"},
+      {{"--iterations", "15", "-o", "keep.bmp"}, "--iterations"},
+      {{"--iterations", "1000001", "-o", "keep.bmp"}, "--iterations"},
+      {{"--iterations", "2.5e3", "-o", "keep.bmp"}, "--iterations"},
+      {{"--supersample", "0", "-o", "keep.bmp"}, "--supersample"},
+      {{"--supersample", "9", "-o", "keep.png"}, "--supersample"},
+      {{"--supersample", "two", "-o", "keep.bmp"}, "--supersample"},
+      {{"--size", "300000000x1", "--supersample", "8", "-o", "keep.bmp"}, "--supersample"},
       {{"--red", "-1", "-o", "keep.bmp"}, "--red"},
       {{"--green", "1.5", "-o", "keep.bmp"}, "--green"},
       {{"--blue", "x", "-o", "keep.bmp"}, "--blue"},
@@ -422,30 +465,13 @@ TEST_F(CliTest, HelpAndVersion) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* option : {"--julia",
-                             "--mandelbrot",
-                             "--x X",
-                             "--y Y",
-                             "--zoom Z",
-                             "--cr CR",
-                             "--ci CI",
-                             "--size WxH",
-                             "--luma N",
-                             "--red N",
-                             "--green N",
-                             "--blue N",
-                             "--gamma G",
-                             "--bichrome",
-                             "--colors R,G,B",
-                             "--invert",
-                             "--rando [SEED]",
-                             "--open",
-                             "-o,--output FILE",
-                             "--help",
-                             "--version",
-                             "geometry-byte",
-                             "half-count",
-                             "Exit status"}) {
+  for (const char* option :
+       {"--julia",          "--mandelbrot",   "--x X",      "--y Y",          "--zoom Z",
+        "--cr CR",          "--ci CI",        "--size WxH", "--iterations L", "--supersample N",
+        "--luma N",         "--red N",        "--green N",  "--blue N",       "--gamma G",
+        "--bichrome",       "--colors R,G,B", "--invert",   "--rando [SEED]", "--open",
+        "-o,--output FILE", "--help",         "--version",  "geometry-byte",  "half-count",
+        "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Run({"--version"});

@@ -28,11 +28,11 @@ struct Expected {
 
 // One sample, step by step as the kernels iterate: the squares are formed anew each step, which
 // gives the values that the kernels carry over.
-Expected Reference(bool julia, double x0, double y0, double cr, double ci) {
+Expected Reference(bool julia, double x0, double y0, double cr, double ci, int limit) {
   const double cRe = julia ? cr : x0, cIm = julia ? ci : y0;
   const double bailout = julia ? 2500.0 : 4.0;
   double zr = x0, zi = y0;
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < limit; ++i) {
     const double nextZi = 2.0 * (zr * zi) + cIm;
     const double nextZr = (zr * zr - zi * zi) + cRe;
     zr = nextZr;
@@ -42,7 +42,7 @@ Expected Reference(bool julia, double x0, double y0, double cr, double ci) {
       return {i, zr, zi, ex * ex + ey * ey};
     }
   }
-  return {256, 0.0, 0.0, -1.0};
+  return {limit, 0.0, 0.0, -1.0};
 }
 
 std::uint64_t Bits(double v) {
@@ -62,6 +62,7 @@ struct Case {
   std::vector<double> xs, ys;
   Reach reach = Reach::kAnything;
   std::size_t begin = 0, end = SIZE_MAX;  // SIZE_MAX: every sample
+  int limit = 256;
 };
 
 // xs and ys of a view as the renderer accumulates them.
@@ -84,8 +85,9 @@ void Check(const Case& c) {
   std::vector<int> count(n, -7);
   std::vector<double> zr(n, mark), zi(n, mark), dist2(n, mark);
   kelvaro::EscapeScratch scratch;
-  kelvaro::EscapeSamples(c.julia, c.cr, c.ci, {c.xs.data(), c.ys.data(), c.xs.size()}, begin, end,
-                         {&count[begin], &zr[begin], &zi[begin], &dist2[begin]}, scratch);
+  kelvaro::EscapeSamples(c.julia, c.cr, c.ci, c.limit, {c.xs.data(), c.ys.data(), c.xs.size()},
+                         begin, end, {&count[begin], &zr[begin], &zi[begin], &dist2[begin]},
+                         scratch);
   std::size_t escaped = 0, atFirst = 0, wrong = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const double x0 = c.xs[k % c.xs.size()], y0 = c.ys[k / c.xs.size()];
@@ -93,10 +95,11 @@ void Check(const Case& c) {
       wrong += count[k] != -7 || zr[k] != mark || zi[k] != mark || dist2[k] != mark;
       continue;
     }
-    const Expected e = Reference(c.julia, x0, y0, c.cr, c.ci);
-    const bool same = count[k] == e.count && Bits(dist2[k]) == Bits(e.dist2) &&
-                      (e.count == 256 || (Bits(zr[k]) == Bits(e.zr) && Bits(zi[k]) == Bits(e.zi)));
-    escaped += e.count < 256;
+    const Expected e = Reference(c.julia, x0, y0, c.cr, c.ci, c.limit);
+    const bool same =
+        count[k] == e.count && Bits(dist2[k]) == Bits(e.dist2) &&
+        (e.count == c.limit || (Bits(zr[k]) == Bits(e.zr) && Bits(zi[k]) == Bits(e.zi)));
+    escaped += e.count < c.limit;
     atFirst += e.count == 0;
     if (!same && ++wrong <= 5) {
       ADD_FAILURE() << c.name << ": sample " << k << " at (" << x0 << ", " << y0 << "): count "
@@ -181,6 +184,20 @@ std::vector<Case> Cases() {
     k.name += " (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ")";
     cases.push_back(k);
   }
+  // Other limits: rounds cut short at the limit, and rounds past 256 steps. Near the Mandelbrot
+  // set's boundary the counts spread over the whole range; inside, orbits settle on cycles.
+  for (const int limit : {16, 20, 255, 257, 1000, 4096}) {
+    for (const bool julia : {true, false}) {
+      Case k = julia ? View("Julia start-up view", true, 0.0, 3.0, 97, 61)
+                     : View("Mandelbrot near the boundary", false, -0.7445, 0.004, 97, 61);
+      if (!julia) {
+        for (double& y : k.ys) y += 0.1121;
+      }
+      k.limit = limit;
+      k.name += " at limit " + std::to_string(limit);
+      cases.push_back(k);
+    }
+  }
   return cases;
 }
 
@@ -219,19 +236,22 @@ TEST(EscapeBatchTest, SummariseSamplesMatchesALoopInOrder) {
   for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     SCOPED_TRACE(hwy::TargetName(target));
-    for (const std::size_t n : {0, 1, 7, 8, 9, 16, 31, 33, 40, 64, 71, 99, 100}) {
-      for (const kelvaro::RunSummary& start : starts) {
-        kelvaro::RunSummary want = start, got = start;
-        for (std::size_t i = 0; i < n; ++i) {
-          want.maxDist2 = dist2[i] > want.maxDist2 ? dist2[i] : want.maxDist2;
-          if (count[i] < 256 && count[i] > want.maxEscape) want.maxEscape = count[i];
-          if (count[i] < want.minCount) want.minCount = count[i];
+    // At a limit of 4096 the counts of 256 are samples that escaped.
+    for (const int limit : {256, 4096}) {
+      for (const std::size_t n : {0, 1, 7, 8, 9, 16, 31, 33, 40, 64, 71, 99, 100}) {
+        for (const kelvaro::RunSummary& start : starts) {
+          kelvaro::RunSummary want = start, got = start;
+          for (std::size_t i = 0; i < n; ++i) {
+            want.maxDist2 = dist2[i] > want.maxDist2 ? dist2[i] : want.maxDist2;
+            if (count[i] < limit && count[i] > want.maxEscape) want.maxEscape = count[i];
+            if (count[i] < want.minCount) want.minCount = count[i];
+          }
+          kelvaro::SummariseSamples(count.data(), dist2.data(), n, limit, got);
+          EXPECT_EQ(Bits(got.maxDist2), Bits(want.maxDist2))
+              << n << " samples from " << start.maxDist2;
+          EXPECT_EQ(got.maxEscape, want.maxEscape) << n << " samples, limit " << limit;
+          EXPECT_EQ(got.minCount, want.minCount) << n << " samples";
         }
-        kelvaro::SummariseSamples(count.data(), dist2.data(), n, got);
-        EXPECT_EQ(Bits(got.maxDist2), Bits(want.maxDist2))
-            << n << " samples from " << start.maxDist2;
-        EXPECT_EQ(got.maxEscape, want.maxEscape) << n << " samples";
-        EXPECT_EQ(got.minCount, want.minCount) << n << " samples";
       }
     }
   }

@@ -58,8 +58,8 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnSizesKernelsAndColourings) {
   // every function serves on every channel; invert and two-tone run through all four pairings.
   for (int k = 0; k < 8; ++k) {
     RenderSettings a = View(k % 2, sizes[k / 2][0], sizes[k / 2][1]);
-    a.redFunc = kChannelFuncs[k], a.greenFunc = kChannelFuncs[(k + 3) % 8],
-    a.blueFunc = kChannelFuncs[(k + 5) % 8];
+    a.redFunc = kChannelFuncs[k].func, a.greenFunc = kChannelFuncs[(k + 3) % 8].func,
+    a.blueFunc = kChannelFuncs[(k + 5) % 8].func;
     a.invert = (k / 2) % 2, a.bichrome = k % 4 == 1 || k % 4 == 2;
     a.gamma = gammas[k % 4];
     a.redLevel = 255, a.greenLevel = static_cast<unsigned char>(40 * k), a.blueLevel = 199;
@@ -247,6 +247,65 @@ TEST_F(RenderOracleTest, KernelStateCarriesAcrossRenders) {
   }
 }
 
+// The engine's own plain scan against the oracle, from the same kernel state; leaves the state as
+// the scan left it.
+void ExpectPlainScanMatches(const RenderSettings& a, const std::string& path) {
+  const StatePair before = SaveStates();
+  kelvaro::Render(a, path.c_str(), nullptr, {kelvaro::RenderPath::kPlain, false});
+  const StatePair after = SaveStates();
+  RestoreStates(before);
+  EXPECT_TRUE(ReadFileBytes(path) == ReferenceRender(a).file) << "plain scan";
+  ExpectSameState(after.m, g_mandelbrotState);
+  ExpectSameState(after.j, g_juliaState);
+}
+
+// A Mandelbrot view across the boundary near the seahorse valley: counts over the whole range of
+// any limit, and orbits inside that settle on cycles.
+RenderSettings NearBoundary(int width, int height) {
+  RenderSettings a = View(false, width, height);
+  a.x = -0.7453, a.y = 0.1127, a.zoom = 0.0065;
+  return a;
+}
+
+TEST_F(RenderOracleTest, IterationLimitsMatchThePlainLoop) {
+  for (const int limit : {16, 255, 256, 257, 1000, 4096}) {
+    for (const bool julia : {true, false}) {
+      RenderSettings a = julia ? View(true, 97, 61) : NearBoundary(97, 61);
+      a.iterations = limit;
+      SCOPED_TRACE(testing::Message() << "limit " << limit << (julia ? " Julia" : " Mandelbrot"));
+      ExpectMatchesOracle(a, Path());  // colours by count
+      ExpectMatchesOracle(ByGeometry(a), Path());
+      a.redFunc = HalfCount, a.greenFunc = ByteOfGeometry, a.invert = 1;  // count and geometry
+      ExpectPlainScanMatches(a, Path());
+      ExpectMatchesOracle(a, Path());
+    }
+  }
+  // The largest limit: the colour tables stay bounded; samples inside run the whole limit.
+  RenderSettings deepest = ByGeometry(NearBoundary(16, 8));
+  deepest.iterations = kelvaro::kMaxIterations;
+  ExpectMatchesOracle(deepest, Path());
+}
+
+TEST_F(RenderOracleTest, SupersamplesMatchTheAveragedPlainLoop) {
+  struct Case {
+    int n, width, height;
+    bool julia;
+  };
+  // Odd and even sizes; the last has rows of the larger view wider than the plain scan's pieces.
+  const Case cases[] = {{1, 7, 5, false},  {2, 8, 6, true}, {2, 9, 5, false}, {3, 7, 4, true},
+                        {3, 10, 3, false}, {8, 6, 4, true}, {8, 5, 3, false}, {8, 600, 2, true}};
+  for (const Case& c : cases) {
+    RenderSettings a = c.julia ? View(true, c.width, c.height) : NearBoundary(c.width, c.height);
+    a.supersample = c.n;
+    SCOPED_TRACE(testing::Message() << "N " << c.n << ", " << c.width << " x " << c.height);
+    ExpectMatchesOracle(a, Path());
+    ExpectMatchesOracle(ByGeometry(a), Path());
+    ExpectPlainScanMatches(ByGeometry(a), Path());
+    a.iterations = 1000;  // both options at once
+    ExpectMatchesOracle(a, Path());
+  }
+}
+
 TEST_F(RenderOracleTest, EverySimdTargetMatchesThePlainLoop) {
   RenderSettings bichrome = View(false, 385, 7);
   bichrome.bichrome = 1, bichrome.gamma = 0.5;
@@ -254,8 +313,10 @@ TEST_F(RenderOracleTest, EverySimdTargetMatchesThePlainLoop) {
   nanView.x = kNan;
   RenderSettings flipped = View(true, 385, 61);  // a reset each row, rows across tasks
   flipped.zoom = -3.0;
-  const RenderSettings views[] = {ByGeometry(View(true, 385, 7)), bichrome, nanView, flipped,
-                                  ByGeometry(flipped)};
+  RenderSettings deep = ByGeometry(NearBoundary(97, 13));
+  deep.iterations = 1000;
+  const RenderSettings views[] = {
+      ByGeometry(View(true, 385, 7)), bichrome, nanView, flipped, ByGeometry(flipped), deep};
   for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     SCOPED_TRACE(hwy::TargetName(target));

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/render_image.h"
+
 StatePair SaveStates() { return {g_mandelbrotState, g_juliaState}; }
 
 void RestoreStates(const StatePair& s) {
@@ -21,7 +23,13 @@ void ExpectSameState(const KernelState& a, const KernelState& b) {
 void ExpectMatchesOracle(const kelvaro::RenderSettings& a, const std::string& path) {
   const StatePair before = SaveStates();
   std::string error;
-  const bool verdict = RenderImageWith(true, a, path, &error);
+  // RenderImage's twenty arguments carry neither the limit nor the supersample.
+  const bool dialogs = a.iterations == 256 && a.supersample == 1;
+  const auto render = [&a, dialogs](bool write, const std::string& to, std::string* error) {
+    if (dialogs) return RenderImageWith(write, a, to, error);
+    return kelvaro::Render(a, write ? to.c_str() : nullptr, error, {.open = false});
+  };
+  const bool verdict = render(true, path, &error);
   EXPECT_EQ(error, "");
   const StatePair after = SaveStates();
   RestoreStates(before);
@@ -39,7 +47,7 @@ void ExpectMatchesOracle(const kelvaro::RenderSettings& a, const std::string& pa
   ExpectSameState(after.j, g_juliaState);
   // Trials leave the same verdict and state.
   RestoreStates(before);
-  EXPECT_EQ(RenderImageWith(false, a, path + ".unused"), ref.verdict);
+  EXPECT_EQ(render(false, path + ".unused", nullptr), ref.verdict);
   ExpectSameState(after.m, g_mandelbrotState);
   ExpectSameState(after.j, g_juliaState);
   EXPECT_FALSE(std::filesystem::exists(path + ".unused"));

@@ -12,6 +12,7 @@
 struct ProgramResult {
   int status = -1;  // the exit status, or 128 + the signal that ended the program
   std::string out, err;
+  long peakKiB = 0;  // its peak resident memory
 };
 
 // One run of a program, started at construction with standard input from /dev/null.

@@ -20,6 +20,27 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+// Zero bytes after each row of a width pixels wide bitmap, to a multiple of 4 bytes.
+std::uint32_t RowPadding(int width) { return (4 - 3u * static_cast<std::uint32_t>(width) % 4) % 4; }
+
+// The 54-byte bitmap header of a width x height image.
+std::vector<std::uint8_t> BmpHeader(int width, int height) {
+  std::vector<std::uint8_t> f = {'B', 'M'};
+  const std::uint32_t pixels = (3u * static_cast<std::uint32_t>(width) + RowPadding(width)) *
+                               static_cast<std::uint32_t>(height);
+  Put32(f, pixels + 54);
+  Put32(f, 0);
+  Put32(f, 54);
+  Put32(f, 40);
+  Put32(f, static_cast<std::uint32_t>(width));
+  Put32(f, static_cast<std::uint32_t>(height));
+  f.push_back(1), f.push_back(0), f.push_back(24), f.push_back(0);
+  Put32(f, 0);
+  Put32(f, pixels);
+  for (int i = 0; i < 4; ++i) Put32(f, 0);
+  return f;
+}
+
 }  // namespace
 
 kelvaro::RenderSettings SmallView() {
@@ -28,24 +49,55 @@ kelvaro::RenderSettings SmallView() {
   return s;
 }
 
+std::vector<std::uint8_t> BoxAveraged(const std::vector<std::uint8_t>& pixels, int width,
+                                      int height, int n) {
+  std::vector<std::uint8_t> out;
+  const int bigWidth = width * n;
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int i = 0; i < n; ++i) {
+          for (int j = 0; j < n; ++j) {
+            sum += pixels[3 * (static_cast<std::size_t>(row * n + i) * bigWidth + col * n + j) + c];
+          }
+        }
+        out.push_back(static_cast<std::uint8_t>((sum + n * n / 2) / (n * n)));
+      }
+    }
+  }
+  return out;
+}
+
 ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
+  if (a.supersample > 1) {
+    // The larger view's pixels, averaged.
+    kelvaro::RenderSettings large = a;
+    large.width *= a.supersample, large.height *= a.supersample, large.supersample = 1;
+    ReferenceResult result = ReferenceRender(large);
+    // The larger bitmap's rows without their padding, averaged, and padded again.
+    const std::size_t bigRow = 3 * static_cast<std::size_t>(large.width);
+    std::vector<std::uint8_t> pixels;
+    for (int row = 0; row < large.height; ++row) {
+      const auto from = result.file.begin() + 54 +
+                        static_cast<std::ptrdiff_t>(row * (bigRow + RowPadding(large.width)));
+      pixels.insert(pixels.end(), from, from + static_cast<std::ptrdiff_t>(bigRow));
+    }
+    const std::vector<std::uint8_t> averaged =
+        BoxAveraged(pixels, a.width, a.height, a.supersample);
+    result.file = BmpHeader(a.width, a.height);
+    const std::size_t row = 3 * static_cast<std::size_t>(a.width);
+    for (std::size_t at = 0; at < averaged.size(); at += row) {
+      result.file.insert(result.file.end(), averaged.begin() + static_cast<std::ptrdiff_t>(at),
+                         averaged.begin() + static_cast<std::ptrdiff_t>(at + row));
+      result.file.insert(result.file.end(), RowPadding(a.width), 0);
+    }
+    return result;
+  }
   ReferenceResult result;
   std::vector<std::uint8_t>& f = result.file;
-  // Each row padded with zero bytes to a multiple of 4 bytes.
-  const std::uint32_t padding = (4 - 3u * static_cast<std::uint32_t>(a.width) % 4) % 4;
-  const std::uint32_t pixels =
-      (3u * static_cast<std::uint32_t>(a.width) + padding) * static_cast<std::uint32_t>(a.height);
-  f = {'B', 'M'};
-  Put32(f, pixels + 54);
-  Put32(f, 0);
-  Put32(f, 54);
-  Put32(f, 40);
-  Put32(f, static_cast<std::uint32_t>(a.width));
-  Put32(f, static_cast<std::uint32_t>(a.height));
-  f.push_back(1), f.push_back(0), f.push_back(24), f.push_back(0);
-  Put32(f, 0);
-  Put32(f, pixels);
-  for (int i = 0; i < 4; ++i) Put32(f, 0);
+  f = BmpHeader(a.width, a.height);
+  const std::uint32_t padding = RowPadding(a.width);
 
   const double h = (a.height * a.zoom) / a.width;
   const double xmin = a.x - a.zoom * 0.5;
@@ -54,19 +106,22 @@ ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
   const double ymax = h + ymin;
   const double dx = (xmax - xmin) / a.width;
   const double dy = (ymax - ymin) / a.height;
+  const int limit = a.iterations;
   EscapeStats stats;
+  stats.minCount = limit;
   double ys = ymin;
   for (int row = 0; row < a.height; ++row) {
     double xs = xmin;
     for (int col = 0; col < a.width; ++col) {
       int gx = 0, gy = 0, gd = 0;
-      const int n = a.julia ? IterateJulia(xs, ys, a.cr, a.ci, 256.0, stats, &gx, &gy, &gd)
-                            : IterateMandelbrot(xs, ys, a.cr, a.ci, 256.0, stats, &gx, &gy, &gd);
+      const int n = a.julia ? IterateJulia(xs, ys, a.cr, a.ci, limit, stats, &gx, &gy, &gd)
+                            : IterateMandelbrot(xs, ys, a.cr, a.ci, limit, stats, &gx, &gy, &gd);
       int b, g, r;
-      if (n == 256) {
+      if (n == limit) {
         b = g = r = Gamma(a.luma, a.gamma);
       } else {
-        int vb = a.blueFunc(n, gx, 256), vg = a.greenFunc(n, gy, 256), vr = a.redFunc(n, gd, 256);
+        int vb = a.blueFunc(n, gx, limit), vg = a.greenFunc(n, gy, limit),
+            vr = a.redFunc(n, gd, limit);
         if (a.invert) vb = 255 - vb, vg = 255 - vg, vr = 255 - vr;
         if (a.bichrome) {
           const int q = (vb + vg + vr) / 3;

@@ -15,8 +15,14 @@ struct ReferenceResult {
   bool verdict = false;
 };
 
-// Renders with one kernel call per sample, leaving the kernel state as a render would.
+// Renders with one kernel call per sample, leaving the kernel state as a render would; with a
+// supersample n above 1, renders the view at n times the size and averages its n x n blocks.
 ReferenceResult ReferenceRender(const kelvaro::RenderSettings& s);
+
+// The width x height image whose bytes are the rounded means of the n x n blocks of pixels, a
+// (width * n) x (height * n) image of three bytes a pixel.
+std::vector<std::uint8_t> BoxAveraged(const std::vector<std::uint8_t>& pixels, int width,
+                                      int height, int n);
 
 // Calls RenderImage, the renderer's public entry, with these settings as its twenty arguments.
 bool RenderImageWith(bool writeFile, const kelvaro::RenderSettings& s, const std::string& fileName,
