@@ -440,8 +440,8 @@ TEST_F(CliTest, HelpAndVersion) {
                              "--invert",
                              "--rando [SEED]",
                              "--open",
-                             "-o,--output FILE",
-                             "--help",
+                             "-o, --output FILE",
+                             "-h, --help",
                              "--version",
                              "geometry-byte",
                              "half-count",
@@ -451,6 +451,14 @@ TEST_F(CliTest, HelpAndVersion) {
   const ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "kelvaro-render " KELVARO_VERSION "\n");
+  // Onto a full disk: a failure, with its reason.
+  for (const char* option : {"--help", "--version"}) {
+    const ProgramResult full = RunFromShell("exec >/dev/full", {option});
+    EXPECT_EQ(full.status, 1) << option;
+    EXPECT_EQ(full.err,
+              "kelvaro-render: cannot write to standard output: No space left on device\n")
+        << option;
+  }
   EXPECT_TRUE(Contents(dir_.path()).empty());
 }
 
