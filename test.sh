@@ -10,8 +10,16 @@
 # the clang-format check count one each); the run stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-parts=(unit asan tsan fuzz e2e package)
+known=(unit asan tsan fuzz e2e package)
+parts=("${known[@]}")
 if [[ $# -gt 0 ]]; then parts=("$@"); fi
+# Every part named is checked before anything is installed or built.
+for part in "${parts[@]}"; do
+  if [[ " ${known[*]} " != *" $part "* ]]; then
+    echo "usage: ./test.sh [PART...]: unknown part \"$part\" (the parts: ${known[*]})" >&2
+    exit 2
+  fi
+done
 jobs=$(nproc)
 
 scripts/deps.sh --test
@@ -46,6 +54,7 @@ run_ctest() {  # build dir, ctest options...; adds ctest's counts to the closing
   return "$status"
 }
 
+# The normal build (build) is configured as run.sh configures it: the two share it.
 configure_and_build() {  # dir, cmake options...; with TARGETS set, builds only those
   local dir=$1
   shift
@@ -104,10 +113,6 @@ for part in "${parts[@]}"; do
       configure_and_build build
       tests/package/package_test.sh build
       passed=$((passed + 1))
-      ;;
-    *)
-      echo "unknown part: $part (unit, asan, tsan, fuzz, e2e or package)" >&2
-      exit 2
       ;;
   esac
 done

@@ -224,6 +224,14 @@ class HelpFormatter : public CLI::Formatter {
            Wrap(app->get_description(), kNameWidth + kTextWidth) + "\n";
   }
   std::string make_usage(const CLI::App*, std::string) const override { return "\n"; }
+  // "-o, --output" as GNU programs write it (help2man reads it so).
+  std::string make_option_name(const CLI::Option* opt, bool positional) const override {
+    std::string names = CLI::Formatter::make_option_name(opt, positional);
+    for (std::size_t at = names.find(','); at != std::string::npos; at = names.find(',', at + 2)) {
+      names.insert(at + 1, " ");
+    }
+    return names;
+  }
   std::string make_option_opts(const CLI::Option* opt) const override {
     return opt->get_type_size() == 0 ? "" : " " + opt->get_type_name();
   }
@@ -278,10 +286,12 @@ const char* kFooter =
     "\n"
     "Examples:\n"
     "  $ kelvaro-render -o julia.png\n"
-    "  $ kelvaro-render --mandelbrot --x -0.7453 --y 0.1127 --zoom 0.0065 --size 2304x1536 \\\n"
-    "  > --colors geometry-red,count-green,half-count --luma 0 -o seahorse.png\n"
-    "  $ kelvaro-render --mandelbrot --x -0.7436438870371587 --y 0.13182590420531198 \\\n"
-    "  > --zoom 1e-9 --iterations 4096 --supersample 4 -o deep.png\n"
+    "  $ kelvaro-render --mandelbrot --x -0.7453 --y 0.1127 --zoom 0.0065 \\\n"
+    "  > --size 2304x1536 --colors geometry-red,count-green,half-count \\\n"
+    "  > --luma 0 -o seahorse.png\n"
+    "  $ kelvaro-render --mandelbrot --x -0.7436438870371587 \\\n"
+    "  > --y 0.13182590420531198 --zoom 1e-9 --iterations 4096 \\\n"
+    "  > --supersample 4 -o deep.png\n"
     "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
 
 }  // namespace

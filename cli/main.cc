@@ -1,9 +1,11 @@
 // kelvaro-render: one view rendered from the command line into a BMP or PNG file.
 #include <pthread.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -68,7 +70,10 @@ int main(int argc, char** argv) {
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (!parsed.request) {
     if (parsed.exitStatus != 0) return Fail(parsed.exitStatus, parsed.text);
-    std::fputs(parsed.text.c_str(), stdout);
+    // The help or the version: a reader that cannot get it is told why.
+    if (std::fputs(parsed.text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
+      return Fail(1, std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
     return 0;
   }
   const RenderRequest& request = *parsed.request;

@@ -6,11 +6,11 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev libcli11-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  xdg-utils
+  xdg-utils x11-utils qt6-wayland
   help2man dpkg-dev file
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(clang-format imagemagick xvfb xauth xdotool x11-utils clang libclang-rt-14-dev locales
+  packages+=(clang-format imagemagick xvfb xauth xdotool clang libclang-rt-14-dev locales
     at-spi2-core python3-pyatspi dbus-daemon dbus-bin desktop-file-utils appstream lintian man-db)
 fi
 

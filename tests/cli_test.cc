@@ -466,17 +466,25 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   for (const char* option :
-       {"--julia",          "--mandelbrot",   "--x X",      "--y Y",          "--zoom Z",
-        "--cr CR",          "--ci CI",        "--size WxH", "--iterations L", "--supersample N",
-        "--luma N",         "--red N",        "--green N",  "--blue N",       "--gamma G",
-        "--bichrome",       "--colors R,G,B", "--invert",   "--rando [SEED]", "--open",
-        "-o,--output FILE", "--help",         "--version",  "geometry-byte",  "half-count",
+       {"--julia",           "--mandelbrot",   "--x X",      "--y Y",          "--zoom Z",
+        "--cr CR",           "--ci CI",        "--size WxH", "--iterations L", "--supersample N",
+        "--luma N",          "--red N",        "--green N",  "--blue N",       "--gamma G",
+        "--bichrome",        "--colors R,G,B", "--invert",   "--rando [SEED]", "--open",
+        "-o, --output FILE", "-h, --help",     "--version",  "geometry-byte",  "half-count",
         "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "kelvaro-render " KELVARO_VERSION "\n");
+  // Onto a full disk: a failure, with its reason.
+  for (const char* option : {"--help", "--version"}) {
+    const ProgramResult full = RunFromShell("exec >/dev/full", {option});
+    EXPECT_EQ(full.status, 1) << option;
+    EXPECT_EQ(full.err,
+              "kelvaro-render: cannot write to standard output: No space left on device\n")
+        << option;
+  }
   EXPECT_TRUE(Contents(dir_.path()).empty());
 }
 

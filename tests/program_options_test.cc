@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/program_run.h"
@@ -49,6 +50,37 @@ TEST(ProgramOptionsTest, AnsweredWithoutADisplay) {
   }
   // The version line is the whole output, as scripts and help2man read it.
   EXPECT_EQ(RunProgram({KELVARO_PROGRAM, "--version"}, folder.path(), {"DISPLAY="}).out, version);
+  // Onto a full disk: a failure, with its reason.
+  const ProgramResult full = RunProgram(
+      {"/bin/sh", "-c", "exec \"$0\" --help >/dev/full", KELVARO_PROGRAM}, folder.path());
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "kelvaro: cannot write to standard output: No space left on device\n");
+}
+
+// Started for its window where none can open: one line that says why, and status 1 (no abort, no
+// core dump), whichever display the session names.
+TEST(ProgramOptionsTest, NoWindowWithoutADisplayToReach) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      // An X display whose server is gone (no socket answers at :9876).
+      {{"DISPLAY=:9876", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, "display :9876"},
+      {{"DISPLAY=:9876", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"}, "display :9876"},
+      // Nothing named at all.
+      {{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}, "display"},
+      // A Wayland session without X whose compositor is gone.
+      {{"DISPLAY=", "WAYLAND_DISPLAY=kelvaro-test-no-such-wayland", "QT_QPA_PLATFORM="}, "display"},
+  };
+  ScratchFolder folder;
+  for (const auto& [env, reason] : cases) {
+    const std::string what = env[0] + " " + env[1] + " " + env[2];
+    std::vector<std::string> session = env;
+    session.push_back("XDG_RUNTIME_DIR=" + folder.path());  // as a desktop session has it
+    const ProgramResult r = RunProgram({KELVARO_PROGRAM}, folder.path(), session);
+    EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err.rfind("kelvaro: cannot open a window: ", 0), 0u) << what << ": " << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << what << ": one line, " << r.err;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 # Run when installing: writes the desktop launcher with the installed program's full path and
 # installs it. Expects KELVARO_DESKTOP_TEMPLATE, KELVARO_DESKTOP_FILE, KELVARO_BINDIR,
 # KELVARO_DATADIR (each absolute or relative to the prefix) and PROJECT_VERSION.
+# A relative prefix (cmake --install --prefix relative) is taken from the folder the install runs
+# in, as the files' destinations are: the launcher needs the absolute path.
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+cmake_path(ABSOLUTE_PATH prefix BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
 foreach(dir BINDIR DATADIR)
   if(IS_ABSOLUTE "${KELVARO_${dir}}")
     set(full_${dir} "${KELVARO_${dir}}")
   else()
-    set(full_${dir} "${CMAKE_INSTALL_PREFIX}/${KELVARO_${dir}}")
+    set(full_${dir} "${prefix}/${KELVARO_${dir}}")
   endif()
 endforeach()
 

@@ -1,6 +1,7 @@
 // The window program's command line, read before Qt starts so that it needs no display.
 #include "ui/program_options.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +24,8 @@ constexpr const char* kHelp =
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 once the window is closed; 2 after an unexpected argument.\n";
+    "Exit status: 0 once the window is closed; 1 when no window can open (no display to\n"
+    "reach); 2 after an unexpected argument.\n";
 
 }  // namespace
 
@@ -40,5 +42,7 @@ std::optional<int> AnswerCommandLine(const char* const* argv) {
     return 2;
   }
   std::fputs(help ? kHelp : "kelvaro " KELVARO_VERSION "\n", stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "kelvaro: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run.sh as a newcomer uses it:
-#   1. Without a display (DISPLAY and WAYLAND_DISPLAY unset) it says so in one line and exits 1
-#      within 5 seconds, before it installs or builds anything.
+#   1. Without a display (DISPLAY and WAYLAND_DISPLAY unset), or with an X display that does not
+#      answer, it says so in one line and exits 1 within 5 seconds, before it installs or builds
+#      anything. ./test.sh refuses an unknown part the same way, with status 2.
 #   2. Called from a folder outside the checkout, on a real X server, it starts Kelvaro there:
 #      Enter (GO!) writes fractal.bmp into that folder, and the opener gets that file.
 # Usage: run_sh_test.sh (the checkout's build folder should be built, or run.sh builds it first)
@@ -17,16 +18,31 @@ for tool in cmake ninja dpkg-query apt-get sudo; do
   printf '#!/bin/sh\necho %s >> "%s/called"\nexit 1\n' "$tool" "$E2E_WORK" >"$E2E_WORK/tools/$tool"
   chmod +x "$E2E_WORK/tools/$tool"
 done
+# Each: the environment's display variables, then what the one line must name.
+while IFS='|' read -r display wayland named; do
+  rm -f "$E2E_WORK/called"
+  status=0
+  start=$(date +%s%N)
+  output=$(cd "$E2E_WORK/run" && DISPLAY=$display WAYLAND_DISPLAY=$wayland \
+    PATH="$E2E_WORK/tools:$PATH" "$root/run.sh" 2>&1) || status=$?
+  elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+  what="with DISPLAY=\"$display\" WAYLAND_DISPLAY=\"$wayland\""
+  [[ $status -eq 1 ]] || fail "$what run.sh exited with status $status: $output"
+  [[ -n $output && $(wc -l <<<"$output") -eq 1 ]] || fail "$what run.sh said: $output"
+  [[ $output == *"$named"* ]] || fail "$what the message does not name $named: $output"
+  [[ $elapsed_ms -lt 5000 ]] || fail "$what run.sh took $elapsed_ms ms"
+  [[ ! -e $E2E_WORK/called ]] || fail "$what run.sh went on to run: $(cat "$E2E_WORK/called")"
+done <<'CASES'
+||display
+:9876||display :9876
+CASES
+
+# An unknown test part is refused before anything is installed or built, with status 2.
 status=0
-start=$(date +%s%N)
-output=$(cd "$E2E_WORK/run" && env -u DISPLAY -u WAYLAND_DISPLAY PATH="$E2E_WORK/tools:$PATH" \
-  "$root/run.sh" 2>&1) || status=$?
-elapsed_ms=$((($(date +%s%N) - start) / 1000000))
-[[ $status -eq 1 ]] || fail "without a display run.sh exited with status $status: $output"
-[[ -n $output && $(wc -l <<<"$output") -eq 1 ]] || fail "without a display run.sh said: $output"
-[[ $output == *display* ]] || fail "the message does not name the missing display: $output"
-[[ $elapsed_ms -lt 5000 ]] || fail "without a display run.sh took $elapsed_ms ms"
-[[ ! -e $E2E_WORK/called ]] || fail "without a display run.sh went on to run: $(cat "$E2E_WORK/called")"
+output=$(PATH="$E2E_WORK/tools:$PATH" "$root/test.sh" unit bogus 2>&1) || status=$?
+[[ $status -eq 2 && $(wc -l <<<"$output") -eq 1 && $output == *'"bogus"'* ]] ||
+  fail "./test.sh unit bogus exited with status $status: $output"
+[[ ! -e $E2E_WORK/called ]] || fail "./test.sh unit bogus went on to run: $(cat "$E2E_WORK/called")"
 
 # 2. run.sh replaces itself with Kelvaro, so the process started here becomes the program. Xvfb
 # now and then refuses a client that connects while another polls it: the window is looked for

@@ -4,7 +4,8 @@
 #   check_launcher  DESKTOP_FILE EXEC    the launcher validates cleanly and starts EXEC
 #   check_metainfo  FILE                 appstreamcli accepts the AppStream file, pedantically
 #   check_icons     HICOLOR_DIR          kelvaro.png at every theme size, of that size, and the SVG
-#   check_man_page  PAGE PROGRAM         the manual page renders and lists each option of PROGRAM --help
+#   check_man_page  PAGE PROGRAM         the manual page renders and lists each option and example
+#                                        line of PROGRAM --help
 
 icon_sizes=(16 22 24 32 48 64 128 256)
 
@@ -45,4 +46,11 @@ check_man_page() {
   for option in $("$program" --help | grep -Eo -- '--[a-z][a-z-]*' | sort -u); do
     grep -qe "$option" <<<"$text" || fail "$page does not mention $option"
   done
+  # The help's examples, each line whole in the page as a terminal of 80 columns shows it (not
+  # justified, broken or hyphenated).
+  local narrow line
+  narrow=$(MANWIDTH=80 man -l "$page" 2>/dev/null | sed 's/.\x08//g; s/^ *//; s/ *$//')
+  while read -r line; do
+    grep -qxF "$line" <<<"$narrow" || fail "$page lacks the example line: $line"
+  done < <("$program" --help | sed '1,/^Examples:$/d')
 }

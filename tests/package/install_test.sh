@@ -2,8 +2,9 @@
 # cmake --install from a build folder into a prefix given only at install time, below DESTDIR, with
 # a space in the prefix: every file lands below DESTDIR, the launcher starts the installed program
 # by its path without DESTDIR (quoted for the space) and validates, the AppStream file validates,
-# the icons come at every size and as SVG, the manual pages show the programs' options, and the
-# installed programs run.
+# the icons come at every size and as SVG, the manual pages show the programs' options and
+# examples, and the installed programs run. A relative prefix gives the launcher an absolute path;
+# a manual page is made from a build folder whose path holds a space.
 # Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -29,6 +30,20 @@ check_icons "$root/share/icons/hicolor"
 check_man_page "$root/share/man/man1/kelvaro.1.gz" "$root/bin/kelvaro"
 check_man_page "$root/share/man/man1/kelvaro-render.1.gz" "$root/bin/kelvaro-render"
 [[ -f $root/share/doc/kelvaro/copyright ]] || fail "no copyright file"
+
+# A prefix relative to the folder cmake --install runs in: the launcher names the absolute path.
+(cd "$work" && cmake --install "$build" --prefix relative >"$work/install.log") ||
+  fail "cmake --install --prefix relative: $(cat "$work/install.log")"
+check_launcher "$work/relative/share/applications/org.kelvaro.kelvaro.desktop" \
+  "$(cd "$work" && pwd -P)/relative/bin/kelvaro"
+
+# A manual page made from a build folder whose path holds a space (help2man goes through a shell).
+ln -s "$build/cli" "$work/build dir"
+cmake -DPROGRAM="$work/build dir/kelvaro-render" -DNAME="renders" -DPAGE="$work/man pages/x.1" \
+  -DINCLUDE="$(dirname "$0")/../../packaging/kelvaro-render.h2m" -DHELP2MAN=help2man -DGZIP=gzip \
+  -P "$(dirname "$0")/../../packaging/man_page.cmake" >"$work/man.log" 2>&1 ||
+  fail "the manual page from a path with a space: $(cat "$work/man.log")"
+check_man_page "$work/man pages/x.1.gz" "$build/cli/kelvaro-render"
 
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/bin/kelvaro" --version) ||
   fail "the installed kelvaro --version failed"
