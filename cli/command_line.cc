@@ -84,7 +84,8 @@ constexpr WholeOption kWholeOptions[] = {
      &RenderSettings::iterations, kMinIterations, kMaxIterations},
     {"--supersample", "N",
      "anti-aliasing: each pixel the average of N x N pixels of the same view rendered N times "
-     "as wide and high, 1-8 (default 1); takes about N x N times as long",
+     "as wide and high, 1-8 (default 1), for images up to 1000000 pixels wide; takes about N x "
+     "N times as long",
      &RenderSettings::supersample, 1, kMaxSupersample},
 };
 
@@ -405,6 +406,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (const int n = s.supersample; width > INT_MAX / n || height > INT_MAX / n) {
       Refuse("--supersample",
              "the size times " + std::to_string(n) + " would pass 2147483647 pixels a side");
+    }
+    if (s.supersample > 1 && width > kMaxSupersampledWidth) {
+      Refuse("--supersample", "an image more than " + std::to_string(kMaxSupersampledWidth) +
+                                  " pixels wide cannot be supersampled");
     }
   } catch (const CLI::CallForHelp&) {
     parsed.text = app.help();

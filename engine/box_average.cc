@@ -12,15 +12,17 @@ namespace {
 
 // Adds each block's n pixels of one scan row into its sums; n fixed, so that the loop unrolls.
 template <std::size_t kN>
-void AddBlocks(const std::uint8_t* row, std::uint32_t* sums, std::size_t outBytes) {
+void AddBlocks(const std::uint8_t* row, std::uint16_t* sums, std::size_t outBytes) {
   for (std::size_t i = 0; i < outBytes; i += 3, row += 3 * kN) {
-    std::uint32_t b = 0, g = 0, r = 0;
+    unsigned b = 0, g = 0, r = 0;
     for (std::size_t k = 0; k < kN; ++k) b += row[3 * k], g += row[3 * k + 1], r += row[3 * k + 2];
-    sums[i] += b, sums[i + 1] += g, sums[i + 2] += r;
+    sums[i] = static_cast<std::uint16_t>(sums[i] + b);
+    sums[i + 1] = static_cast<std::uint16_t>(sums[i + 1] + g);
+    sums[i + 2] = static_cast<std::uint16_t>(sums[i + 2] + r);
   }
 }
 
-using AddFn = void (*)(const std::uint8_t*, std::uint32_t*, std::size_t);
+using AddFn = void (*)(const std::uint8_t*, std::uint16_t*, std::size_t);
 constexpr AddFn kAddBlocks[] = {nullptr,      AddBlocks<1>, AddBlocks<2>,
                                 AddBlocks<3>, AddBlocks<4>, AddBlocks<5>,
                                 AddBlocks<6>, AddBlocks<7>, AddBlocks<8>};
@@ -49,7 +51,8 @@ void BoxAverage::Write(const std::uint8_t* data, std::size_t size) {
       take = std::min(take, blockBytes - at_ % blockBytes);
       for (std::size_t i = 0; i < take; ++i) {
         const std::size_t k = at_ + i;
-        sums_[k / blockBytes * 3 + k % 3] += data[i];
+        std::uint16_t& sum = sums_[k / blockBytes * 3 + k % 3];
+        sum = static_cast<std::uint16_t>(sum + data[i]);
       }
     }
     data += take, size -= take, at_ += take;
@@ -60,7 +63,7 @@ void BoxAverage::Write(const std::uint8_t* data, std::size_t size) {
 void BoxAverage::EndRow() {
   at_ = 0;
   if (++rows_ < n_) return;
-  const std::uint32_t area = static_cast<std::uint32_t>(n_ * n_);
+  const unsigned area = static_cast<unsigned>(n_ * n_);
   for (std::size_t i = 0; i < outBytes_; ++i) {
     row_[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);
     sums_[i] = 0;

@@ -12,7 +12,8 @@ namespace kelvaro {
 // Takes the pixel rows of a scan (width * n pixels of three bytes each, in scan order) and passes
 // on rows of width pixels: each byte is (sum of the n * n bytes of its block + n * n / 2) / (n *
 // n), truncated, the blocks aligned to the scan's first pixel. It holds the sums of one output row
-// and at most one row of the scan, whatever the height.
+// and at most one row of the scan, whatever the height; width at most kMaxSupersampledWidth when n
+// is more than 1.
 class BoxAverage final : public ByteSink {
  public:
   // n from 1 to kMaxSupersample.
@@ -27,7 +28,7 @@ class BoxAverage final : public ByteSink {
 
   ByteSink& out_;
   const std::size_t n_, outBytes_, rowBytes_;  // n; bytes of an output row and of a scan row
-  std::vector<std::uint32_t> sums_;            // of the output row being gathered
+  std::vector<std::uint16_t> sums_;            // of the output row being gathered (<= 64 x 255)
   std::vector<std::uint8_t> row_;              // the output row
   std::size_t at_ = 0;                         // bytes of the scan row in hand so far
   std::size_t rows_ = 0;                       // scan rows in sums_

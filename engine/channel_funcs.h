@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Turns an iteration count n or a geometry value d (scale m, always 256) into one colour byte.
+// Turns an iteration count n or a geometry value d (scale m: the iteration limit, 256 unless chosen
+// otherwise) into one colour byte.
 using ChannelFunc = unsigned char (*)(int n, int d, int m);
 
 // Colour-cube level of the count, per axis.

@@ -10,6 +10,8 @@ namespace kelvaro {
 inline constexpr int kMinIterations = 16;
 inline constexpr int kMaxIterations = 1000000;
 inline constexpr int kMaxSupersample = 8;
+// The widest image that may be supersampled: the averaging holds the sums of one output row.
+inline constexpr int kMaxSupersampledWidth = 1000000;
 
 // The colouring of escaping samples, the grey of the others and the gamma curve.
 struct ColourSettings {

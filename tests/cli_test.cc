@@ -367,6 +367,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
       {{"--supersample", "9", "-o", "keep.png"}, "--supersample"},
       {{"--supersample", "two", "-o", "keep.bmp"}, "--supersample"},
       {{"--size", "300000000x1", "--supersample", "8", "-o", "keep.bmp"}, "--supersample"},
+      {{"--size", "1000001x1", "--supersample", "2", "-o", "keep.bmp"}, "--supersample"},
       {{"--red", "-1", "-o", "keep.bmp"}, "--red"},
       {{"--green", "1.5", "-o", "keep.bmp"}, "--green"},
       {{"--blue", "x", "-o", "keep.bmp"}, "--blue"},
