@@ -85,21 +85,18 @@ bool MayFollow(const struct stat& link, const struct stat& folder) {
   return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
 
+bool Deleted(int dir) {
+  struct stat st;
+  return fstat(dir, &st) == 0 && st.st_nlink == 0;
+}
+
 // The folder's absolute path as the kernel knows it now; empty when it is too long to be had or
 // used, or when the folder has been deleted.
 std::string FolderPath(int dir) {
   char buffer[PATH_MAX];
   const ssize_t n = readlink(FdPath(dir).c_str(), buffer, sizeof buffer);
-  struct stat st;
-  if (n <= 0 || n >= PATH_MAX || buffer[0] != '/' || fstat(dir, &st) != 0 || st.st_nlink == 0) {
-    return "";
-  }
+  if (n <= 0 || n >= PATH_MAX || buffer[0] != '/' || Deleted(dir)) return "";
   return std::string(buffer, static_cast<std::size_t>(n));
-}
-
-bool Deleted(int dir) {
-  struct stat st;
-  return fstat(dir, &st) == 0 && st.st_nlink == 0;
 }
 
 // Why an existing target cannot be replaced whatever the folder allows (chattr +a or +i); empty
