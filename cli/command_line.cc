@@ -178,6 +178,17 @@ void CheckSizeForFormat(long long w, long long h, bool png) {
   }
 }
 
+// "--name=" with nothing after it: CLI11 would take the next argument as the value (or, for a flag
+// or --rando, none at all). Refused before parsing, as parsing cannot tell it from "--name".
+void RefuseEmptyValues(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() < 4 || arg.rfind("--", 0) != 0 || arg.find('=') != arg.size() - 1) continue;
+    const std::string name(arg.substr(0, arg.size() - 1));
+    if (app.get_option_no_throw(name) != nullptr) Refuse(name, "the value after '=' is empty");
+  }
+}
+
 std::vector<std::string> ChannelNames() {
   std::vector<std::string> names;
   for (const NamedChannelFunc& f : kChannelFuncs) names.push_back(f.name);
@@ -280,7 +291,9 @@ const char* kDescription =
 
 const char* kFooter =
     "Numbers are read in full double precision, with a point as the decimal separator in every\n"
-    "locale. The file is written aside and replaces FILE only once complete.\n"
+    "locale. A value may follow its option after '=' (--zoom=0.5); a flag's value, as in\n"
+    "--invert=false, is true, false, 1 or 0. The file is written aside and replaces FILE only\n"
+    "once complete.\n"
     "\n"
     "Exit status: 0 the file was written; 1 it could not be (an existing FILE is left as it\n"
     "was); 2 bad input (nothing is written).\n"
@@ -304,9 +317,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   RenderRequest r;
   RenderSettings& s = r.settings;
 
-  // A flag may be given a value: --invert=false is as good as no --invert.
-  const auto flag = [&app](const char* name, bool& value, const char* help, const char* group) {
-    return app.add_flag(name, value, help)->group(group);
+  // A flag may be given a value: --invert=false is as good as no --invert. Only true, false, 1 and
+  // 0 are values (CLI11 alone would also read yes, on, 2, -1 and more).
+  const CLI::Validator flagValue(
+      [](std::string& text) {
+        return text == "true" || text == "false" || text == "1" || text == "0"
+                   ? std::string()
+                   : Quoted(text) + " is not a flag's value: give true, false, 1 or 0";
+      },
+      "");
+  const auto flag = [&app, &flagValue](const char* name, bool& value, const char* help,
+                                       const char* group) {
+    return app.add_flag(name, value, help)->check(flagValue)->group(group);
   };
   const auto number = [&app, &s](const NumberOption& o) {
     return app
@@ -390,6 +412,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   ParsedCommandLine parsed;
   try {
+    RefuseEmptyValues(app, argc, argv);
     app.parse(argc, argv);
     if (julia && mandelbrot) Refuse("--mandelbrot", "draws the other set than --julia");
     // Checked here rather than by the parser, so that an unknown option is reported first.

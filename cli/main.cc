@@ -61,20 +61,29 @@ int Fail(int status, const std::string& message) {
   return status;
 }
 
+// Prints a line of report on standard output. A report that cannot be printed (a full disk, a
+// closed pipe) is told on standard error; whether the file was written still decides the status.
+// Told once: the lines after a failed one fail alike.
+bool Report(const std::string& text) {
+  static bool failed = false;
+  if (!failed && std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
+  if (!failed) Fail(0, std::string("Could not print on standard output: ") + std::strerror(errno));
+  failed = true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Before any file is opened, so that none takes the place of a closed standard stream.
   if (!OpenClosedStandardStreams()) return 1;
   std::setlocale(LC_ALL, "");  // messages in the user's language; numbers never meet the locale
+  // A closed pipe on standard output fails a write (EPIPE) instead of ending the program midway.
+  const auto pipeSignal = std::signal(SIGPIPE, SIG_IGN);
   const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
   if (!parsed.request) {
     if (parsed.exitStatus != 0) return Fail(parsed.exitStatus, parsed.text);
-    // The help or the version: a reader that cannot get it is told why.
-    if (std::fputs(parsed.text.c_str(), stdout) == EOF || std::fflush(stdout) != 0) {
-      return Fail(1, std::string("cannot write to standard output: ") + std::strerror(errno));
-    }
-    return 0;
+    return Report(parsed.text) ? 0 : 1;  // the help or version was the whole task
   }
   const RenderRequest& request = *parsed.request;
   RemoveTemporaryFileOnSignals();
@@ -94,12 +103,8 @@ int main(int argc, char** argv) {
     s = CopySettings(job).render;
     s.iterations = request.settings.iterations;
     s.supersample = request.settings.supersample;
-    std::fputs(
-        ("Found in " + std::to_string(trials) + (trials == 1 ? " trial" : " trials") +
-         " from seed " + std::to_string(seed) + ": " + CommandLineFor(s, request.output) + "\n")
-            .c_str(),
-        stdout);
-    std::fflush(stdout);
+    Report("Found in " + std::to_string(trials) + (trials == 1 ? " trial" : " trials") +
+           " from seed " + std::to_string(seed) + ": " + CommandLineFor(s, request.output) + "\n");
   }
 
   std::string error;
@@ -109,13 +114,13 @@ int main(int argc, char** argv) {
     WriteBmp(s, out);
   }
   if (!out.Commit()) return Fail(1, out.error());
-  std::fputs(("Wrote " + out.open_name() + " (" + (request.png ? "PNG" : "BMP") + ", " +
-              std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels)\n")
-                 .c_str(),
-             stdout);
+  Report("Wrote " + out.open_name() + " (" + (request.png ? "PNG" : "BMP") + ", " +
+         std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels)\n");
 
   if (request.open) {
-    pthread_sigmask(SIG_UNBLOCK, &g_endSignals, nullptr);  // the viewer gets the usual signals
+    // The viewer gets the usual signals.
+    pthread_sigmask(SIG_UNBLOCK, &g_endSignals, nullptr);
+    std::signal(SIGPIPE, pipeSignal == SIG_ERR ? SIG_DFL : pipeSignal);
     ShellExecuteA(nullptr, "Open", out.open_name().c_str(), nullptr, out.open_directory(),
                   SW_SHOWDEFAULT);
   }

@@ -3,6 +3,7 @@
 #include "cli/pixel_spool.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,24 @@ void PixelSpool::Write(const std::uint8_t* data, std::size_t n) {
     piece.size += static_cast<std::uint64_t>(w);
     size_ += static_cast<std::uint64_t>(w);
   }
+}
+
+bool PixelSpool::LeaveDevice(dev_t dev) {
+  const auto on = [dev](int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_dev == dev;
+  };
+  if (std::none_of(pieces_.begin(), pieces_.end(), [&on](const Piece& p) { return on(p.fd); })) {
+    return false;
+  }
+  bool elsewhere = false;
+  for (Place& place : places_) {
+    const int fd = openat(place.at, place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && on(fd)) place.error = ENOSPC;
+    elsewhere = elsewhere || (fd >= 0 && place.error == 0);
+    if (fd >= 0) close(fd);
+  }
+  return elsewhere && MoveAway();
 }
 
 bool PixelSpool::MoveAway() {

@@ -2,6 +2,8 @@
 // order.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +16,8 @@ namespace kelvaro {
 // Bytes written go straight to files; nothing is held in memory. The files have no name, so they
 // vanish when closed, also when the program is killed. The rows are kept beside the target, on
 // disk, or else in $TMPDIR (or /tmp): when one place refuses more bytes (a full disk), the rest go
-// to the other, and a file that may grow no more (a file-size limit) is followed by another.
+// to the other, and a file that may grow no more (a file-size limit) is followed by another. When
+// the target's disk is full, they can move off it (LeaveDevice).
 class PixelSpool final : public ByteSink {
  public:
   PixelSpool() = default;
@@ -27,6 +30,9 @@ class PixelSpool final : public ByteSink {
   bool Open(int folderFd);
   void Write(const std::uint8_t* data, std::size_t n) override;
   bool failed() const override { return !error_.empty(); }
+  // Moves every byte held on the file system dev to a place on another one, to make room there.
+  // False when none is held there, or when no other place takes them (error() is then set).
+  bool LeaveDevice(dev_t dev);
   // Reads n bytes from offset. False, with error() set, when they cannot be read.
   bool ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t n);
 

@@ -2,8 +2,10 @@
 #include "cli/png_writer.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +51,8 @@ class TopDownRows {
   std::vector<std::uint8_t> band_;
 };
 
+bool OutOfRoom(int err) { return err == ENOSPC || err == EDQUOT; }
+
 void OnPngError(png_structp png, png_const_charp message) {
   *static_cast<std::string*>(png_get_error_ptr(png)) = message;
   png_longjmp(png, 1);
@@ -90,20 +94,27 @@ bool WritePng(const RenderSettings& s, OutputFile& out, std::string* error) {
   ScanView(s, &spool);
   if (spool.failed()) return fail(spool.error());
 
-  TopDownRows rows(spool, s.width, s.height);
   std::string pngError;
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnPngError, OnPngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return fail(std::strerror(ENOMEM));
+  for (bool retried = false;; retried = true) {
+    TopDownRows rows(spool, s.width, s.height);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+      png_destroy_write_struct(&png, nullptr);
+      return fail(std::strerror(ENOMEM));
+    }
+    png_set_write_fn(png, &out, WriteToFile, nullptr);
+    const bool encoded = EncodeRows(png, info, s.width, s.height, rows, out);
+    png_destroy_write_struct(&png, &info);
+    if (encoded) return true;
+    if (spool.failed()) return fail(spool.error());
+    // The rows and the file together did not fit on the target's disk: the rows move off it and
+    // the file starts again, so that any file that fits alone is written.
+    if (retried || !OutOfRoom(out.error_number())) break;
+    struct stat st;
+    if (fstat(out.fd(), &st) != 0 || !spool.LeaveDevice(st.st_dev) || !out.Rewind()) break;
   }
-  png_set_write_fn(png, &out, WriteToFile, nullptr);
-  const bool encoded = EncodeRows(png, info, s.width, s.height, rows, out);
-  png_destroy_write_struct(&png, &info);
-  if (encoded) return true;
-  if (spool.failed()) return fail(spool.error());
   return fail("libpng: " + pngError);
 }
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/text_cut.h"
 
@@ -49,11 +50,21 @@ void SplitLast(const std::string& path, std::string* folder, std::string* name) 
   if (name->empty()) *name = ".";
 }
 
-int OpenFolder(int at, const std::string& folder) {
-  return openat(at, folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
-
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The names of a path in reverse order, the first last; "." and empty names left out.
+void PushNames(const std::string& path, std::vector<std::string>* names) {
+  std::vector<std::string> forward;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start && path.compare(start, end - start, ".") != 0) {
+      forward.push_back(path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  names->insert(names->end(), forward.rbegin(), forward.rend());
+}
 
 // Whether files in the folder may be added but never removed or replaced (chattr +a). A folder
 // that cannot be read for its flags is taken as an ordinary one.
@@ -74,12 +85,33 @@ bool MayFollow(const struct stat& link, const struct stat& folder) {
   return !shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
 }
 
-// The folder's absolute path as the kernel knows it; empty when it is too long to be had or used.
+bool Deleted(int dir) {
+  struct stat st;
+  return fstat(dir, &st) == 0 && st.st_nlink == 0;
+}
+
+// The folder's absolute path as the kernel knows it now; empty when it is too long to be had or
+// used, or when the folder has been deleted.
 std::string FolderPath(int dir) {
   char buffer[PATH_MAX];
   const ssize_t n = readlink(FdPath(dir).c_str(), buffer, sizeof buffer);
-  if (n <= 0 || n >= PATH_MAX || buffer[0] != '/') return "";
+  if (n <= 0 || n >= PATH_MAX || buffer[0] != '/' || Deleted(dir)) return "";
   return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// Why an existing target cannot be replaced whatever the folder allows (chattr +a or +i); empty
+// when it can, or when its flags cannot be read.
+std::string FixedFile(int dir, const std::string& name) {
+  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return "";
+  int flags = 0;
+  const bool read = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  if (read && (flags & FS_IMMUTABLE_FL) != 0) return "it is immutable: it cannot be replaced";
+  if (read && (flags & FS_APPEND_FL) != 0) {
+    return "it is append-only: bytes can be added to it, but it cannot be replaced";
+  }
+  return "";
 }
 
 // A hidden name for the new file, unique within this process and very likely across them. Only
@@ -117,6 +149,7 @@ bool OutputFile::Create(const char* path) {
 
   Abandon();
   error_.clear();
+  errno_ = 0;
   shown_ = LexicalAbsolute(path);
   if (path[0] == '\0') {
     Fail("create", ENOENT);
@@ -125,31 +158,18 @@ bool OutputFile::Create(const char* path) {
   std::string folder;
   SplitLast(path, &folder, &name_);
   if (dir_ >= 0) ::close(dir_);
+  links_ = 0;
   dir_ = OpenFolder(AT_FDCWD, folder);
-  if (dir_ < 0) {
-    Fail("create", errno);
-    return false;
-  }
+  if (dir_ < 0) return false;
   struct stat st;
   const bool exists = FollowLinks(&st);
   if (failed()) return false;
-  struct stat folderStatus;
-  if (fstat(dir_, &folderStatus) == 0 && folderStatus.st_nlink == 0) {
+  if (Deleted(dir_)) {
     // The kernel would name it "PATH (deleted)", which names nothing.
     FailWith("create", "its folder has been deleted");
     return false;
   }
-
-  const std::string folderPath = FolderPath(dir_);
-  if (!folderPath.empty() && folderPath.size() + name_.size() + 1 < PATH_MAX) {
-    shown_ = folderPath + (folderPath.back() == '/' ? "" : "/") + name_;
-    openName_ = shown_;
-    openDirectory_.clear();
-  } else {
-    // Too deep for an absolute path: the opener starts in the folder itself.
-    openName_ = "./" + name_;
-    openDirectory_ = FdPath(dir_);
-  }
+  NameFromFolder();
   if (exists && Refuse(st)) return false;
   appendOnly_ = AppendOnly(dir_);
   if (exists && appendOnly_) {
@@ -178,52 +198,109 @@ bool OutputFile::Create(const char* path) {
   return true;
 }
 
+// The target's names from its folder as it is now: a folder renamed meanwhile shows its new path.
+void OutputFile::NameFromFolder() {
+  const std::string folderPath = FolderPath(dir_);
+  if (!folderPath.empty() && folderPath.size() + name_.size() + 1 < PATH_MAX) {
+    shown_ = folderPath + (folderPath.back() == '/' ? "" : "/") + name_;
+    openName_ = shown_;
+    openDirectory_.clear();
+  } else if (!Deleted(dir_)) {
+    // Too deep for an absolute path: the opener starts in the folder itself.
+    openName_ = "./" + name_;
+    openDirectory_ = FdPath(dir_);
+  }
+}
+
+// Opens the folder that path names from folder at (AT_FDCWD: the working folder) name by name.
+// Each link on the way is read and its text walked from the folder it lies in, so that the same
+// rule holds for every link followed (see MayFollow). -1, with error() set, when it cannot.
+int OutputFile::OpenFolder(int at, const std::string& path) {
+  int dir = path.empty() || path[0] != '/' ? openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                           : open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::string> names;  // still to walk, the next last
+  PushNames(path, &names);
+  while (dir >= 0 && !names.empty()) {
+    const std::string name = std::move(names.back());
+    names.pop_back();
+    struct stat st;
+    if (name != ".." && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      std::string text;
+      if (!ReadLink(dir, name, st, &text)) {
+        ::close(dir);
+        return -1;
+      }
+      if (text[0] == '/') {
+        ::close(dir);
+        dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      }
+      PushNames(text, &names);
+      continue;
+    }
+    // Without following: a link put there since is refused, not followed.
+    const int next = openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int err = errno;
+    ::close(dir);
+    dir = next;
+    errno = err;
+  }
+  if (dir < 0) Fail("create", errno == ELOOP ? ENOTDIR : errno);
+  return dir;
+}
+
+// The text of link name in folder dir, with status link; false, with error() set, when it may not
+// be followed or cannot be read.
+bool OutputFile::ReadLink(int dir, const std::string& name, const struct stat& link,
+                          std::string* text) {
+  struct stat where;
+  if (++links_ > kMaxLinks || fstat(dir, &where) != 0) {
+    Fail("create", links_ > kMaxLinks ? ELOOP : errno);
+    return false;
+  }
+  if (!MayFollow(link, where)) {
+    // Named itself: it may lie far along the path given.
+    const std::string folder = FolderPath(dir);
+    if (!folder.empty()) shown_ = folder + (folder.back() == '/' ? "" : "/") + name;
+    FailWith("create",
+             "it is a link that another user made in a shared folder (sticky and writable by all); "
+             "it is not followed");
+    return false;
+  }
+  text->assign(PATH_MAX, '\0');
+  const ssize_t n = readlinkat(dir, name.c_str(), text->data(), text->size());
+  if (n <= 0) {
+    Fail("create", n == 0 ? ENOENT : errno);
+    return false;
+  }
+  text->resize(static_cast<std::size_t>(n));
+  return true;
+}
+
 // Resolves name_ in dir_ link by link, each link's text relative to the folder it lies in, until
 // it names something that is not a link or nothing at all. True when something exists there, with
 // its status in *st.
 bool OutputFile::FollowLinks(struct stat* st) {
-  for (int links = 0;; ++links) {
+  for (;;) {
     if (fstatat(dir_, name_.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) Fail("create", errno);
       return false;
     }
     if (!S_ISLNK(st->st_mode)) return true;
-    if (links == kMaxLinks) {
-      Fail("create", ELOOP);
-      return false;
-    }
-    struct stat where, target;
-    if (fstat(dir_, &where) != 0) {
-      Fail("create", errno);
-      return false;
-    }
-    if (!MayFollow(*st, where)) {
-      FailWith("create",
-               "it is a link that another user made in a shared folder (sticky and writable by "
-               "all); it is not followed");
-      return false;
-    }
     // A link whose text names no path (/dev/stdout of a pipe: "pipe:[N]") still leads the kernel
     // to its node: refused by what that node is.
+    struct stat target;
+    std::string text;
+    if (!ReadLink(dir_, name_, *st, &text)) return false;
     if (fstatat(dir_, name_.c_str(), &target, 0) == 0 && !S_ISREG(target.st_mode) &&
         !S_ISDIR(target.st_mode)) {
       FailWith("create", NotAFile(target.st_mode));
       return false;
     }
-    std::string text(PATH_MAX, '\0');
-    const ssize_t n = readlinkat(dir_, name_.c_str(), text.data(), text.size());
-    if (n <= 0) {
-      Fail("create", n == 0 ? ENOENT : errno);
-      return false;
-    }
-    text.resize(static_cast<std::size_t>(n));
     std::string folder;
     SplitLast(text, &folder, &name_);
-    const int next = OpenFolder(dir_, folder);  // an absolute folder ignores dir_
-    if (next < 0) {
-      Fail("create", errno);
-      return false;
-    }
+    const int next = OpenFolder(dir_, folder);  // an absolute folder starts at the root
+    if (next < 0) return false;
     ::close(dir_);
     dir_ = next;
   }
@@ -235,6 +312,8 @@ bool OutputFile::Refuse(const struct stat& st) {
     Fail("create", EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
     FailWith("create", NotAFile(st.st_mode));
+  } else if (const std::string fixed = FixedFile(dir_, name_); !fixed.empty()) {
+    FailWith("replace", fixed);
   } else if (faccessat(dir_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
     Fail("create", errno);
   }
@@ -318,6 +397,16 @@ bool OutputFile::Commit() {
     Abandon();
     return false;
   }
+  NameFromFolder();
+  return true;
+}
+
+bool OutputFile::Rewind() {
+  if (fd_ < 0) return false;
+  fill_ = 0;
+  if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) return false;
+  error_.clear();
+  errno_ = 0;
   return true;
 }
 
@@ -351,7 +440,7 @@ bool OutputFile::NameAndReplace() {
   }
   if (!CloseFile()) return false;
   if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
-    Fail("replace", errno);
+    FailToName(errno);
     return false;
   }
   Pending().erase({dir_, temp_});
@@ -366,8 +455,16 @@ bool OutputFile::LinkTo(const std::string& name) {
     // (Without /proc mounted, only a privileged process can link a descriptor.)
     return true;
   }
-  if (errno != EEXIST) Fail("replace", errno);
+  if (errno != EEXIST) FailToName(errno);
   return false;
+}
+
+void OutputFile::FailToName(int err) {
+  if (Deleted(dir_)) {
+    FailWith(newName_ ? "create" : "replace", "its folder has been deleted");
+  } else {
+    Fail("replace", err);
+  }
 }
 
 bool OutputFile::CloseFile() {
@@ -394,7 +491,10 @@ void OutputFile::Abandon() {
   fill_ = 0;
 }
 
-void OutputFile::Fail(const char* what, int err) { FailWith(what, std::strerror(err)); }
+void OutputFile::Fail(const char* what, int err) {
+  if (!failed()) errno_ = err;
+  FailWith(what, std::strerror(err));
+}
 
 void OutputFile::FailWith(const char* what, const std::string& reason) {
   if (failed()) return;

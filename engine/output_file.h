@@ -12,8 +12,10 @@
 namespace kelvaro {
 
 // The target's folder is opened once and everything else is done relative to it, so names mean
-// what the kernel makes of them. A symbolic link is followed to the file it names (also when that
-// file does not exist yet); that file is replaced and the link stays. Targets that are not regular
+// what the kernel makes of them. Symbolic links, in the folders on the way and as the last name,
+// are followed here one by one (the last to the file it names, also when that file does not exist
+// yet); that file is replaced and the link stays. A link that another user made in a shared sticky
+// folder is not followed. Targets that are not regular
 // files are refused. The bytes go to an unnamed file in the final folder (O_TMPFILE; a hidden
 // named file where the file system has none), which gets the old file's mode, and its owner and
 // group where allowed. Commit() names it and renames it over the target; until then nothing shows
@@ -40,10 +42,17 @@ class OutputFile : public ByteSink {
   bool Commit();
   // Removes the new file without touching the target.
   void Abandon();
+  // Empties the new file to be written again from its start, forgetting a failed write; false when
+  // it cannot be emptied.
+  bool Rewind();
 
   bool failed() const override { return !error_.empty(); }
   // What failed and why, naming the file; empty while all is well.
   const std::string& error() const { return error_; }
+  // The error number of the first failure, or 0 when the failure had none or all is well.
+  int error_number() const { return errno_; }
+  // The new file's descriptor, -1 when it has none.
+  int fd() const { return fd_; }
   // The target as messages name it: the absolute path of the file replaced.
   const std::string& shown_path() const { return shown_; }
   // The target's folder, opened with O_PATH (-1 before Create): other files can be made beside
@@ -59,7 +68,10 @@ class OutputFile : public ByteSink {
 
  private:
   static constexpr std::size_t kBufferSize = 1 << 16;
+  int OpenFolder(int at, const std::string& path);
+  bool ReadLink(int dir, const std::string& name, const struct stat& link, std::string* text);
   bool FollowLinks(struct stat* st);
+  void NameFromFolder();
   bool Refuse(const struct stat& st);
   bool CreateNamed();
   bool KeepOwnerAndMode(const struct stat& old);
@@ -69,6 +81,7 @@ class OutputFile : public ByteSink {
   void Flush();
   // Writes all n bytes to the file, unless something failed already; the first error is kept.
   void WriteAll(const std::uint8_t* data, std::size_t n);
+  void FailToName(int err);
   void Fail(const char* what, int err);
   void FailWith(const char* what, const std::string& reason);
 
@@ -81,6 +94,8 @@ class OutputFile : public ByteSink {
   std::string shown_;        // the target as messages name it
   std::string openName_, openDirectory_;
   std::string error_;
+  int errno_ = 0;
+  int links_ = 0;  // links followed so far by Create
   std::size_t fill_ = 0;
   std::uint8_t buffer_[kBufferSize];
 };

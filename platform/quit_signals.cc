@@ -2,6 +2,7 @@
 #include "platform/quit_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -37,6 +38,12 @@ void CatchQuitSignals() {
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);
   }
+  // A signal blocked by the parent is not ignored: it must reach the handler. Done in the main
+  // thread before any other starts, so every thread inherits it.
+  sigset_t quit;
+  sigemptyset(&quit);
+  for (int signal : kQuitSignals) sigaddset(&quit, signal);
+  pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
 }
 
 QuitSignals::QuitSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {

@@ -10,7 +10,8 @@ namespace kelvaro {
 
 // From now on SIGTERM, SIGINT and SIGHUP no longer end the process: their handler only writes the
 // signal's number into a pipe, which a QuitSignals object reads. Those ignored when the program
-// started stay ignored. Call early in main; later calls do nothing.
+// started stay ignored; those blocked are unblocked. Call early in main, before any thread
+// starts; later calls do nothing.
 void CatchQuitSignals();
 
 // Runs onSignal from the event loop of the thread that made it, once for every quit signal caught

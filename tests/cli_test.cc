@@ -334,8 +334,10 @@ TEST_F(CliTest, SupersamplingTheWidestViewStaysWithin64MiB) {
 TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
   struct Case {
     Args args;
-    const char* option;  // named in the message
+    const char* option;     // named in the message
+    const char* says = "";  // also in the message
   };
+  const char* notAFlag = "is not a flag's value: give true, false, 1 or 0";
   const Case cases[] = {
       {{"--zoomm", "3", "-o", "keep.bmp"}, "--zoomm"},
       {{"-o", "keep.bmp", "--x"}, "--x"},
@@ -383,6 +385,20 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
       {{"--x", "1"}, "--output"},
       {{"--bogus"}, "--bogus"},  // the unknown option, not the missing file, is named
       {{"-o", "keep.bmp", "extra"}, "extra"},
+      // An empty value after '=' is not the next argument, nor no value.
+      {{"--gamma=", "0.5", "-o", "keep.bmp"}, "--gamma", "the value after '=' is empty"},
+      {{"--x=", "-o", "keep.bmp"}, "--x", "the value after '=' is empty"},
+      {{"--rando=", "-o", "keep.bmp"}, "--rando", "the value after '=' is empty"},
+      {{"--invert=", "-o", "keep.bmp"}, "--invert", "the value after '=' is empty"},
+      {{"--output=", "keep.bmp"}, "--output", "the value after '=' is empty"},
+      // A flag's value is true, false, 1 or 0, nothing else CLI11 would read.
+      {{"--mandelbrot=2", "-o", "keep.bmp"}, "--mandelbrot", notAFlag},
+      {{"--mandelbrot=-1", "-o", "keep.bmp"}, "--mandelbrot", notAFlag},
+      {{"--invert=yes", "-o", "keep.bmp"}, "--invert", notAFlag},
+      {{"--invert=off", "-o", "keep.bmp"}, "--invert", notAFlag},
+      {{"--bichrome=TRUE", "-o", "keep.bmp"}, "--bichrome", notAFlag},
+      {{"--julia=+1", "-o", "keep.bmp"}, "--julia", notAFlag},
+      {{"--open=01", "-o", "keep.bmp"}, "--open", notAFlag},
   };
   std::ofstream(Path("keep.bmp")) << "old";
   std::ofstream(Path("keep.png")) << "old";
@@ -396,6 +412,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(IsOneLine(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_EQ(Contents(dir_.path()), before);
   }
   EXPECT_EQ(SharedOpener().Calls().size(), 0u);
@@ -466,26 +483,20 @@ TEST_F(CliTest, HelpAndVersion) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* option :
-       {"--julia",           "--mandelbrot",   "--x X",      "--y Y",          "--zoom Z",
-        "--cr CR",           "--ci CI",        "--size WxH", "--iterations L", "--supersample N",
-        "--luma N",          "--red N",        "--green N",  "--blue N",       "--gamma G",
-        "--bichrome",        "--colors R,G,B", "--invert",   "--rando [SEED]", "--open",
-        "-o, --output FILE", "-h, --help",     "--version",  "geometry-byte",  "half-count",
-        "Exit status"}) {
+  for (const char* option : {"--julia",         "--mandelbrot",   "--x X",
+                             "--y Y",           "--zoom Z",       "--cr CR",
+                             "--ci CI",         "--size WxH",     "--iterations L",
+                             "--supersample N", "--luma N",       "--red N",
+                             "--green N",       "--blue N",       "--gamma G",
+                             "--bichrome",      "--colors R,G,B", "--invert",
+                             "--rando [SEED]",  "--open",         "-o, --output FILE",
+                             "-h, --help",      "--version",      "geometry-byte",
+                             "half-count",      "Exit status",    "is true, false, 1 or 0"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "kelvaro-render " KELVARO_VERSION "\n");
-  // Onto a full disk: a failure, with its reason.
-  for (const char* option : {"--help", "--version"}) {
-    const ProgramResult full = RunFromShell("exec >/dev/full", {option});
-    EXPECT_EQ(full.status, 1) << option;
-    EXPECT_EQ(full.err,
-              "kelvaro-render: cannot write to standard output: No space left on device\n")
-        << option;
-  }
   EXPECT_TRUE(Contents(dir_.path()).empty());
 }
 
@@ -652,20 +663,27 @@ TEST_F(CliTest, InheritedIgnoredSignalsStayIgnored) {
 }
 
 // A link that another user put into a shared sticky folder is not followed, as the kernel would
-// not follow it; links of the caller or the folder's owner are.
+// not follow it; links of the caller or the folder's owner are. The rule holds for every link on
+// the way: a folder on the path, a link that leads to such a link.
 TEST_F(CliTest, LinksInSharedFoldersFollowTheKernelsRule) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
   struct Case {
     const char* name;
     uid_t folderOwner, linkOwner;
+    bool toFolder;       // the link leads to this folder, else to victim.bmp in it
+    const char* target;  // -o
     bool followed;
   };
   const uid_t other = 65534;
   const Case cases[] = {
-      {"link of another user", 0, other, false},
-      {"link of the caller", 0, 0, true},
-      {"link of the folder's owner", other, other, true},
+      {"link of another user", 0, other, false, "shared/evil.bmp", false},
+      {"link of the caller", 0, 0, false, "shared/evil.bmp", true},
+      {"link of the folder's owner", other, other, false, "shared/evil.bmp", true},
+      {"folder link of another user", 0, other, true, "shared/evil.bmp/victim.bmp", false},
+      {"folder link of the caller", 0, 0, true, "shared/evil.bmp/victim.bmp", true},
+      {"my link to a link of another user", 0, other, false, "mine.bmp", false},
   };
+  std::filesystem::create_symlink("shared/evil.bmp", Path("mine.bmp"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string shared = Path("shared"), victim = Path("victim.bmp");
@@ -675,16 +693,16 @@ TEST_F(CliTest, LinksInSharedFoldersFollowTheKernelsRule) {
     ASSERT_EQ(chown(shared.c_str(), c.folderOwner, 0), 0);
     std::ofstream(victim) << "old";
     const std::string link = shared + "/evil.bmp";
-    std::filesystem::create_symlink(victim, link);
+    std::filesystem::create_symlink(c.toFolder ? dir_.path() : victim, link);
     ASSERT_EQ(lchown(link.c_str(), c.linkOwner, 0), 0);
-    const ProgramResult r = Run({"--size", "8x8", "-o", "shared/evil.bmp"});
+    const ProgramResult r = Run({"--size", "8x8", "-o", c.target});
     EXPECT_EQ(r.status, c.followed ? 0 : 1) << r.err;
     EXPECT_EQ(ReadFileBytes(victim).size(), c.followed ? 54u + 24u * 8 : 3u);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
                             std::filesystem::directory_iterator()),
               1);
-    if (!c.followed) {
+    if (!c.followed) {  // the link refused is named, wherever it lies on the way
       EXPECT_EQ(r.err, "kelvaro-render: Could not create \"" + link +
                            "\": it is a link that another user made in a shared folder (sticky "
                            "and writable by all); it is not followed\n");
@@ -693,49 +711,68 @@ TEST_F(CliTest, LinksInSharedFoldersFollowTheKernelsRule) {
 }
 
 // In a folder that only lets files be added (chattr +a) a new file is made; a replacement is
-// refused before the render. Nothing is left behind either way.
+// refused before the render, as is that of a file that is append-only or immutable itself (a
+// render that started would run into the CPU limit). Nothing is left behind either way.
 TEST_F(CliTest, AppendOnlyFolderTakesNewFiles) {
-  const std::string folder = Path("log");
+  const std::string folder = Path("log"), files = Path("nf");
   std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(files);
   std::ofstream(folder + "/old.bmp") << "old";
-  const auto setFlag = [&folder](bool on) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  std::ofstream(files + "/a.png") << "old";
+  std::ofstream(files + "/i.bmp") << "old";
+  const auto setFlag = [](const std::string& path, int flag, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY);
     int flags = 0;
     bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    flags = on ? flags | flag : flags & ~flag;
     done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     close(fd);
     return done;
   };
-  if (!setFlag(true)) GTEST_SKIP() << "no append-only folders here (needs root and ext4 or tmpfs)";
+  if (!setFlag(folder, FS_APPEND_FL, true)) {
+    GTEST_SKIP() << "no append-only folders here (needs root and ext4 or tmpfs)";
+  }
+  ASSERT_TRUE(setFlag(files + "/a.png", FS_APPEND_FL, true));
+  ASSERT_TRUE(setFlag(files + "/i.bmp", FS_IMMUTABLE_FL, true));
   struct Case {
     const char* target;
+    const char* size;
     int status;
     const char* message;
   };
   const Case cases[] = {
-      {"log/new.bmp", 0, ""},
-      {"log/new.png", 0, ""},
-      {"log/old.bmp", 1, "its folder is append-only: files can be added there, not replaced"},
+      {"log/new.bmp", "10x6", 0, ""},
+      {"log/new.png", "10x6", 0, ""},
+      {"log/old.bmp", "20000x20000", 1,
+       "its folder is append-only: files can be added there, not replaced"},
+      {"nf/a.png", "20000x20000", 1, "it is append-only: bytes can be added to it"},
+      {"nf/i.bmp", "20000x20000", 1, "it is immutable: it cannot be replaced"},
   };
   std::map<std::string, std::string> expected = Contents(folder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    const ProgramResult r = Run({"--size", "10x6", "-o", c.target}, {"LC_ALL=C"});
+    const ProgramResult r =
+        RunFromShell("ulimit -t 2", {"--size", c.size, "-o", c.target}, {"LC_ALL=C"});
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.status == 0) expected[std::filesystem::path(c.target).filename()] = "";
   }
   const auto after = Contents(folder);
-  setFlag(false);
+  setFlag(folder, FS_APPEND_FL, false);
+  setFlag(files + "/a.png", FS_APPEND_FL, false);
+  setFlag(files + "/i.bmp", FS_IMMUTABLE_FL, false);
   ASSERT_EQ(after.size(), expected.size());
   EXPECT_EQ(after.at("old.bmp"), "old");
+  EXPECT_EQ(Contents(files),
+            (std::map<std::string, std::string>{{"a.png", "old"}, {"i.bmp", "old"}}));
   std::string complaint;
   EXPECT_FALSE(DecodedByImageMagick(folder + "/new.bmp", &complaint).empty()) << complaint;
 }
 
 // The rows of a PNG are spooled beside the file, or in $TMPDIR when that disk is full or a file may
-// not grow; when both fail, the message names both.
+// not grow; when both fail, the message names both. When the rows fit beside the file but the file
+// does not fit beside them, they move and the file is written again: any file that fits alone is
+// written, and one that cannot be leaves the old one.
 TEST_F(CliTest, PngRowsFindRoomElsewhere) {
   if (geteuid() != 0) GTEST_SKIP() << "small disks need root";
   ASSERT_EQ(Run({"-o", "reference.png"}).status, 0);  // about 470 KB of 2.6 MB of rows
@@ -746,12 +783,18 @@ TEST_F(CliTest, PngRowsFindRoomElsewhere) {
     const char* tmpDiskSize;  // of $TMPDIR, "" for none
     const char* limit;        // ulimit -f
     const char* error;        // "" when the file is written
+    bool rows = true;         // the error is about the rows
   };
+  // The rows take 648 pages of 4 KiB, the file 115.
   const Case cases[] = {
       {"2 MB free beside the file", "2m", "", "unlimited", ""},
       {"file-size limit of 1000 KB", "", "", "1000", ""},
       {"both full", "2m", "1m", "unlimited",
        "No space left on device beside the file, No space left on device in "},
+      {"room for the rows or the file", "2800k", "", "unlimited", ""},
+      {"room for the rows or the file, the rows' in $TMPDIR", "2800k", "3m", "unlimited", ""},
+      {"room for the rows or the file, no other room", "2800k", "2m", "unlimited",
+       "out.png\": No space left on device", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -763,6 +806,7 @@ TEST_F(CliTest, PngRowsFindRoomElsewhere) {
                                       (std::string("size=") + size).c_str()) == 0;
     };
     ASSERT_TRUE(mountDisk(disk, c.diskSize) && mountDisk(tmp.path(), c.tmpDiskSize));
+    std::ofstream(disk + "/out.png") << "old";
     const ProgramResult r =
         RunFromShell(std::string("ulimit -f ") + c.limit, {"-o", "disk/out.png"},
                      {"TMPDIR=" + tmp.path(), "LC_ALL=C"});
@@ -777,37 +821,83 @@ TEST_F(CliTest, PngRowsFindRoomElsewhere) {
     } else {
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find("(temporary file of the rows)"), std::string::npos) << r.err;
-      EXPECT_TRUE(written.empty());
+      EXPECT_EQ(r.err.find("(temporary file of the rows)") != std::string::npos, c.rows) << r.err;
+      EXPECT_EQ(written, (std::map<std::string, std::string>{{"out.png", "old"}}));
     }
     std::filesystem::remove_all(disk);
   }
 }
 
-// Messages name the real thing: what a link leads to, a folder that is gone.
+// Messages name the real thing: what a link leads to, a folder that is gone or has moved, also
+// while the file was being written.
 TEST_F(CliTest, MessagesNameWhatIsThere) {
   std::filesystem::create_symlink("/dev/stdout", Path("out.bmp"));
   std::filesystem::create_directory(Path("gone"));
+  // Runs the program on d/x.png and, once it writes, does $1 to the folder.
+  const std::string duringRender =
+      "mkdir d && { \"$0\" --size 2000x1500 -o d/x.png & p=$!; "
+      "until [ -n \"$(find /proc/$p/fd -lname '*/d/*' 2>/dev/null)\" ]; do sleep 0.01; done; $1; "
+      "wait $p; }";
   struct Case {
     const char* name;
-    const char* script;  // "$0" is the program
+    std::string script;  // "$0" is the program
     std::string message;
+    const char* does = "";  // $1
+    std::string out = "";
   };
   const Case cases[] = {
       {"link to a pipe", "\"$0\" --size 4x4 -o out.bmp | cat",
        "Could not create \"" + Path("out.bmp") + "\": it is a named pipe, not a regular file"},
       {"deleted working folder", "cd gone && rmdir ../gone && exec \"$0\" --size 4x4 -o x.bmp",
        "Could not create \"x.bmp\": its folder has been deleted"},
+      {"folder deleted during the render", duringRender,
+       "Could not create \"" + Path("d/x.png") + "\": its folder has been deleted", "rmdir d"},
+      {"folder renamed during the render", duringRender, "", "mv d moved",
+       "Wrote " + Path("moved/x.png") + " (PNG, 2000 x 1500 pixels)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProgramResult r = RunProgram({"/bin/sh", "-c", c.script, KELVARO_RENDER}, dir_.path());
-    EXPECT_EQ(r.err, "kelvaro-render: " + c.message + "\n");
+    const ProgramResult r =
+        RunProgram({"/bin/sh", "-c", c.script, KELVARO_RENDER, c.does}, dir_.path());
+    EXPECT_EQ(r.err, c.message.empty() ? "" : "kelvaro-render: " + c.message + "\n");
+    EXPECT_EQ(r.out, c.out);
   }
+  std::filesystem::remove_all(Path("moved"));
   // The link alone (not read: it leads to this program's standard output).
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A report that cannot be printed is told on standard error; the file decides the exit status, and
+// a help that cannot be printed fails. A closed pipe does not end the program.
+TEST_F(CliTest, ReportThatCannotBePrinted) {
+  const std::string full = "exec >/dev/full";
+  const std::string closedPipe =  // standard output a pipe whose reader has gone
+      "exec python3 -c 'import os, signal, sys; signal.signal(signal.SIGPIPE, signal.SIG_DFL); "
+      "r, w = os.pipe(); os.close(r); os.dup2(w, 1); os.execv(sys.argv[1], sys.argv[1:])' "
+      "\"$0\" \"$@\"";
+  struct Case {
+    const std::string& prelude;
+    Args args;
+    int status;
+    const char* file;  // written; "" for none
+  };
+  const Case cases[] = {
+      {full, {"--help"}, 1, ""},
+      {closedPipe, {"--version"}, 1, ""},
+      {full, {"--size", "4x4", "-o", "full.bmp"}, 0, "full.bmp"},
+      {closedPipe, {"--size", "4x4", "-o", "pipe.png"}, 0, "pipe.png"},
+      {closedPipe, {"--rando", "5", "--size", "8x8", "-o", "found.bmp"}, 0, "found.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prelude + " " + c.args[0]);
+    const ProgramResult r = RunFromShell(c.prelude, c.args, {"LC_ALL=C"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.find("kelvaro-render: Could not print on standard output: "), 0u) << r.err;
+    EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+    EXPECT_TRUE(c.file[0] == '\0' || std::filesystem::exists(Path(c.file))) << c.file;
+  }
 }
 
 }  // namespace

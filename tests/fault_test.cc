@@ -381,8 +381,8 @@ class FaultTest : public JobsSuite {
     QVERIFY2(g_renderJob.busy.load(), "the render ended before its folder was removed");
     QVERIFY(DialogHarness::WaitIdle(120000));
     QCOMPARE(QString::fromStdString(h.Text(IDC_STATUS)),
-             QString::fromStdString("Could not replace \"" + (gone / "pic.bmp").string() +
-                                    "\": " + std::strerror(ENOENT)));
+             QString::fromStdString("Could not create \"" + (gone / "pic.bmp").string() +
+                                    "\": its folder has been deleted"));
     QVERIFY(fs::is_empty(folder));
     QVERIFY(SharedOpener().Calls(1, 300).empty());
   }

@@ -2,7 +2,7 @@
 # What kelvaro inherits from the one who starts it. With standard input, output and error closed it
 # still opens its window and ends on SIGTERM (a closed descriptor must not be taken by its quit
 # pipe or its X connection); a quit signal that is ignored when it starts (nohup, trap '' INT)
-# stays ignored, while SIGTERM still ends it.
+# stays ignored, while SIGTERM still ends it; SIGTERM blocked when it starts is not ignored.
 # Usage: start_state_test.sh path/to/kelvaro
 set -euo pipefail
 program=$(realpath "$1")
@@ -39,3 +39,8 @@ run_case "standard streams closed" "exec <&- >&- 2>&-" ""
 for signal in HUP INT; do
   run_case "SIG$signal ignored" "trap '' $signal" "$signal"
 done
+# The shell cannot block a signal: Python blocks SIGTERM and runs the program.
+# shellcheck disable=SC2016  # "$0" is the launching shell's: the program
+run_case "SIGTERM blocked" "exec python3 -c 'import os, signal, sys
+signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM])
+os.execv(sys.argv[1], sys.argv[1:])' \"\$0\"" ""
