@@ -78,6 +78,7 @@ for part in "${parts[@]}"; do
     asan)
       configure_and_build build-asan -DKELVARO_SANITIZE=address,undefined -DKELVARO_BUILD_BENCH=OFF
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
         run_ctest build-asan
       ;;
     tsan)
