@@ -7,6 +7,7 @@
 #include "engine/escape_batch.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -33,20 +34,18 @@ using escape_step::kGroups;
 using escape_step::Orbit;
 using escape_step::Pack;
 
-// Steps per round, each a multiple of kUnroll: short rounds first, where most samples of a view
-// escape, so that an escaped lane idles for few steps; they add up to the dialog's limit of 256.
-constexpr int kRounds[] = {8, 8, 16, 16, 16, 32, 32, 64, 64};
-static_assert(
-    [] {
-      int steps = 0;
-      for (const int r : kRounds) steps += r;
-      return steps;
-    }() == kIterationLimit,
-    "the rounds add up to the dialog's iteration limit");
+// Steps per round, each a multiple of kUnroll. A round costs each of its samples some bookkeeping
+// besides its steps, and a sample that escapes idles for the rest of its round: within the
+// dialog's limit of 256 steps each round's length is fitted to how fast the last one lost samples
+// (short where many escape early, long where few do), starting short.
+constexpr int kFirstRound = 8;
+constexpr int kMaxRound = 128;
+// A round's bookkeeping per sample, in steps of one lane (measured: about ten).
+constexpr double kRoundCost = 10;
 // Past 256 steps, rounds of these lengths in turn. Between them they are multiples of every
 // period up to 8 (and of many longer ones), so that the cycle test finds the short cycles.
 constexpr int kLaterRounds[] = {120, 112};
-constexpr int kMaxRound = 120;
+static_assert(kLaterRounds[0] <= kMaxRound && kLaterRounds[1] <= kMaxRound);
 constexpr int kUnroll = 8;
 // Rounds at least this long look for cycles; in the short first rounds few orbits have settled,
 // and the test would cost more than it saves.
@@ -266,11 +265,21 @@ std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveLis
   return kept;
 }
 
-// The length of round r of a run to the limit, after `done` steps.
-RoundLength RoundAfter(int r, int done, int limit) {
-  constexpr int kFirst = static_cast<int>(std::size(kRounds));
-  const int planned =
-      r < kFirst ? kRounds[r] : kLaterRounds[(r - kFirst) % std::size(kLaterRounds)];
+// The length of a round fitted to the last, of `steps` steps, that `live` samples entered and
+// `left` left (escaped or found on a cycle). With a share h of the samples leaving per step, a
+// round of about sqrt(2 kRoundCost / h) steps balances the idle steps of those that escape against
+// the bookkeeping of all.
+int FittedRound(std::size_t live, std::size_t left, int steps) {
+  if (left == 0) return kMaxRound;
+  const double perStep = static_cast<double>(left) / (static_cast<double>(live) * steps);
+  const double fitted = std::sqrt(2 * kRoundCost / perStep);
+  return std::clamp(static_cast<int>(std::min<double>(fitted, kMaxRound)) / kUnroll * kUnroll,
+                    kUnroll, kMaxRound);
+}
+
+// A round of `planned` steps after `done`: the last before the limit runs to a multiple of
+// kUnroll and counts only to the limit.
+RoundLength Planned(int planned, int done, int limit) {
   const int counted = std::min(planned, limit - done);
   return {(counted + kUnroll - 1) / kUnroll * kUnroll, counted};
 }
@@ -280,15 +289,21 @@ template <bool kJulia>
 void RunChunk(Workspace& w, std::size_t n, double cr, double ci, int limit,
               const EscapeResults& out) {
   LiveList in = w.First();
-  int done = 0, side = 0;
-  for (int r = 0; n != 0 && done < limit; ++r) {
-    const RoundLength length = RoundAfter(r, done, limit);
+  int done = 0, side = 0, later = 0;
+  RoundLength length = Planned(kFirstRound, 0, limit);
+  while (n != 0 && done < limit) {
     const LiveList next = w.List(side);
+    const std::size_t live = n;
     n = Round<kJulia>(w, in, n, next, length, done, limit, cr, ci, out);
     PadList(next, n, !kJulia);
     in = next;
     done += length.counted;
     side ^= 1;
+    // The fitted rounds end at 256 steps, where the later rounds take over.
+    const int planned = done < kIterationLimit ? std::min(FittedRound(live, live - n, length.steps),
+                                                          kIterationLimit - done)
+                                               : kLaterRounds[later++ % std::size(kLaterRounds)];
+    length = Planned(planned, done, limit);
   }
 }
 
