@@ -83,7 +83,7 @@ for part in "${parts[@]}"; do
       ;;
     tsan)
       # Only the suites it runs (and what they start) are built.
-      TARGETS="main_dialog_test accessibility_test jobs_test fault_test load_test" \
+      TARGETS="main_dialog_test accessibility_test jobs_test fault_test load_test output_refusal_test" \
         configure_and_build build-tsan -DKELVARO_SANITIZE=thread -DKELVARO_BUILD_BENCH=OFF
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
         run_ctest build-tsan -L threads

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -413,42 +412,6 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
     EXPECT_TRUE(IsOneLine(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_EQ(Contents(dir_.path()), before);
-  }
-  EXPECT_EQ(SharedOpener().Calls().size(), 0u);
-}
-
-TEST_F(CliTest, FileThatCannotBeWrittenFailsAndKeepsTheOldOne) {
-  struct Case {
-    const char* name;
-    const char* target;
-    int err;
-    Args limit;  // a shell that starts the program with a file-size limit
-  };
-  const Args limited = {"/bin/sh", "-c", "ulimit -f 100 && exec \"$0\" \"$@\"", KELVARO_RENDER};
-  const Case cases[] = {
-      {"missing folder", "missing/pic.bmp", ENOENT, {}},
-      {"missing folder, PNG", "missing/pic.png", ENOENT, {}},
-      {"folder as target", "sub.bmp", EISDIR, {}},
-      {"folder as target, PNG", "sub.png", EISDIR, {}},
-      {"file-size limit", "keep.bmp", EFBIG, limited},
-      {"file-size limit, PNG", "keep.png", EFBIG, limited},
-  };
-  std::filesystem::create_directory(Path("sub.bmp"));
-  std::filesystem::create_directory(Path("sub.png"));
-  std::ofstream(Path("keep.bmp")) << "old";
-  std::ofstream(Path("keep.png")) << "old";
-  const auto before = Contents(dir_.path());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Args argv = c.limit.empty() ? Args{KELVARO_RENDER} : c.limit;
-    argv.insert(argv.end(), {"--open", "-o", c.target});
-    const ProgramResult r = RunProgram(argv, dir_.path(), {"LC_ALL=C"});  // reasons in English
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(IsOneLine(r.err)) << r.err;
-    EXPECT_NE(r.err.find("\"" + Path(c.target) + "\": " + std::strerror(c.err)), std::string::npos)
-        << r.err;
     EXPECT_EQ(Contents(dir_.path()), before);
   }
   EXPECT_EQ(SharedOpener().Calls().size(), 0u);

@@ -1,5 +1,5 @@
 // The renderer: exact bytes against the plain per-sample oracle, colouring rules, the verdict,
-// kernel state across renders, and files that cannot be written.
+// kernel state across renders, and the file's replacement (its refusals: output_refusal_test).
 #include "engine/render_image.h"
 
 #include <fcntl.h>
@@ -25,7 +25,6 @@
 #include "tests/support/fake_opener.h"
 #include "tests/support/no_tmpfile.h"
 #include "tests/support/open_files.h"
-#include "tests/support/oracle_check.h"
 #include "tests/support/reference_render.h"
 #include "tests/support/scratch_folder.h"
 
@@ -278,82 +277,14 @@ TEST_F(RenderImageTest, WritesInAWorkingFolderDeeperThanPathMax) {
   for (; depth > 0; --depth) EXPECT_TRUE(chdir("..") == 0 && rmdir(level.c_str()) == 0);
 }
 
-// Runs fn in a child process, as an unprivileged user when we are root, and returns its exit code.
+// Runs fn in a child process and returns its exit code.
 template <typename Fn>
-int InChild(Fn fn, bool dropRoot) {
+int InChild(Fn fn) {
   const pid_t pid = fork();
-  if (pid == 0) {
-    if (dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-    _exit(fn());
-  }
+  if (pid == 0) _exit(fn());
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
-
-TEST_F(RenderImageTest, FailuresReportAndKeepTheOldFile) {
-  RenderSettings a = SmallView();
-  a.height = 256, a.width = 384;
-  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
-  auto failsWith = [&](const std::string& target, const char* reason, bool expectVerdictTrue) {
-    return [=] {
-      std::string error;
-      const bool verdict = RenderImageWith(true, a, target, &error);
-      const bool ok = error.find(target) != std::string::npos &&
-                      error.find(reason) != std::string::npos && (!expectVerdictTrue || verdict);
-      if (!ok) fprintf(stderr, "error text: %s\n", error.c_str());
-      return ok ? 0 : 1;
-    };
-  };
-  const std::string roDir = Path("ro");
-  fs::create_directories(roDir);
-  { std::ofstream(roDir + "/out.bmp") << "old"; }
-  chmod(roDir.c_str(), 0555);
-  fs::create_directories(Path("isdir.bmp"));
-  { std::ofstream(Path("big.bmp")) << "old"; }
-
-  const StatePair before = SaveStates();
-  // Missing folder: nothing is created, no kernel runs.
-  EXPECT_EQ(failsWith(Path("missing/out.bmp"), "No such file", true)(), 0);
-  ExpectSameState(before.j, g_juliaState);
-  // A target that is a folder.
-  EXPECT_EQ(failsWith(Path("isdir.bmp"), "Is a directory", true)(), 0);
-  EXPECT_TRUE(fs::is_directory(Path("isdir.bmp")));
-  // A read-only folder, as a user that the permissions bind.
-  EXPECT_EQ(InChild(failsWith(roDir + "/out.bmp", "Permission denied", true), true), 0);
-  EXPECT_EQ(ReadFileBytes(roDir + "/out.bmp"), old);
-  // A file-size limit below the image: the writes fail part-way.
-  EXPECT_EQ(InChild(
-                [&] {
-                  rlimit limit{100000, 100000};
-                  setrlimit(RLIMIT_FSIZE, &limit);
-                  return failsWith(Path("big.bmp"), "File too large", false)();
-                },
-                false),
-            0);
-  EXPECT_EQ(ReadFileBytes(Path("big.bmp")), old);
-  // A file whose padded rows pass 4 GiB (1 x 1073741811: 4-byte rows) is refused before the scan;
-  // the limit only stops a render that would start.
-  RenderSettings tall = a;
-  tall.width = 1, tall.height = 1073741811;
-  EXPECT_EQ(InChild(
-                [&] {
-                  rlimit limit{100000, 100000};
-                  setrlimit(RLIMIT_FSIZE, &limit);
-                  std::string error;
-                  RenderImageWith(true, tall, Path("tall.bmp"), &error);
-                  return error == "Could not write \"" + Path("tall.bmp") +
-                                      "\": a BMP file of 1 x 1073741811 pixels would pass 4 GiB"
-                             ? 0
-                             : 1;
-                },
-                false),
-            0);
-
-  auto entries = DirEntries();
-  std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"big.bmp", "isdir.bmp", "ro"}));
-  EXPECT_TRUE(Opener().Calls(0, 300).empty());
 }
 
 TEST_F(RenderImageTest, StopsScanningAtTheFirstFailedWrite) {
@@ -362,21 +293,18 @@ TEST_F(RenderImageTest, StopsScanningAtTheFirstFailedWrite) {
   using kelvaro::RenderPath;
   for (const RenderPath path : {RenderPath::kFast, RenderPath::kPlain}) {
     SCOPED_TRACE(path == RenderPath::kFast ? "fast" : "plain");
-    const int code = InChild(
-        [&] {
-          rlimit limit{100000, 100000};  // less than the first band
-          setrlimit(RLIMIT_FSIZE, &limit);
-          std::string error;
-          kelvaro::Render(a, Path("big.bmp").c_str(), &error, {.path = path, .open = false});
-          const int rows = RowsScanned(a);
-          if (error.find("File too large") != std::string::npos && rows > 0 &&
-              rows <= a.height / 4) {
-            return 0;
-          }
-          fprintf(stderr, "%d of %d rows scanned; error text: %s\n", rows, a.height, error.c_str());
-          return 1;
-        },
-        false);
+    const int code = InChild([&] {
+      rlimit limit{100000, 100000};  // less than the first band
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::string error;
+      kelvaro::Render(a, Path("big.bmp").c_str(), &error, {.path = path, .open = false});
+      const int rows = RowsScanned(a);
+      if (error.find("File too large") != std::string::npos && rows > 0 && rows <= a.height / 4) {
+        return 0;
+      }
+      fprintf(stderr, "%d of %d rows scanned; error text: %s\n", rows, a.height, error.c_str());
+      return 1;
+    });
     EXPECT_EQ(code, 0);
   }
   EXPECT_TRUE(DirEntries().empty());

@@ -210,3 +210,8 @@ bool DialogHarness::MoveSlider(int id, int position) {
 bool DialogHarness::WaitIdle(int timeoutMs) {
   return QTest::qWaitFor([] { return g_renderJob.busy.load() == 0; }, timeoutMs);
 }
+
+template <>
+char* QTest::toString(const std::map<std::string, Entry>& entries) {
+  return qstrdup(ShowSnapshot(entries).c_str());
+}

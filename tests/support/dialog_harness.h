@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/create_thread.h"
 #include "tests/support/fake_opener.h"
+#include "tests/support/folder_state.h"
 #include "ui/main_dlg.h"
 
 // The main dialog, recording each SetDlgItemText call (id, text) as it is made, from any thread,
@@ -107,3 +109,7 @@ class JobsSuite : public QObject {
   void init() { QVERIFY(h.StartForJobs()); }
   void cleanup() { QVERIFY(h.Finish()); }
 };
+
+// A failed comparison of two folder snapshots names each entry, what it is and its size.
+template <>
+char* QTest::toString(const std::map<std::string, Entry>& entries);
