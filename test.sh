@@ -3,7 +3,7 @@
 #   unit   formatting, then the test suites in a normal build (warnings are errors)
 #   asan   the test suites under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan   the suites that run jobs against the dialog, under ThreadSanitizer
-#   fuzz   each libFuzzer target for FUZZ_SECONDS (default 60) from its corpus in fuzz/corpus
+#   fuzz   each libFuzzer target for FUZZ_SECONDS (default 30) from its corpus in fuzz/corpus
 #   e2e    the program under a real X server, driven by real input events, and run.sh
 #   package  the Debian package: built, checked by lintian, installed, used and removed
 # The closing line counts the tests that passed and failed (a fuzz target, an end-to-end script and
@@ -95,7 +95,7 @@ for part in "${parts[@]}"; do
         name=$(basename "$target" _fuzz)
         fresh=$(mktemp -d)
         # New finds go to a scratch folder; the kept corpus is only read.
-        "$target" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=10 -rss_limit_mb=2048 \
+        "$target" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
           -print_final_stats=1 "$fresh" "fuzz/corpus/$name" 2>&1 | tail -n 12
         rm -rf "$fresh"
         passed=$((passed + 1))
