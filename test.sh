@@ -15,7 +15,9 @@ parts=("${known[@]}")
 if [[ $# -gt 0 ]]; then parts=("$@"); fi
 # Every part named is checked before anything is installed or built.
 for part in "${parts[@]}"; do
-  if [[ " ${known[*]} " != *" $part "* ]]; then
+  found=0
+  for k in "${known[@]}"; do [[ $part == "$k" ]] && found=1; done
+  if [[ $found -eq 0 ]]; then
     echo "usage: ./test.sh [PART...]: unknown part \"$part\" (the parts: ${known[*]})" >&2
     exit 2
   fi

@@ -1,8 +1,10 @@
 // Fast and plain render paths on the start-up view (written) and on random-search trials.
 #include <benchmark/benchmark.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -159,16 +161,30 @@ BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
 // Puts a do-nothing xdg-open first on PATH, so that opening each finished file costs only starting
 // a process and no desktop program competes for the cores: the smallest program there is, `true`,
 // rather than a shell script, whose start-up alone takes a core for a millisecond or two.
-// Returns its folder, empty on failure.
+// Returns its folder, empty on failure; the folder goes when the program ends, also on Ctrl-C.
+char g_openerDir[] = "/tmp/kelvaro-bench-opener-XXXXXX";
+char g_opener[sizeof g_openerDir + 16];
+
+void RemoveOpener() {
+  unlink(g_opener);
+  rmdir(g_openerDir);
+}
+
 std::string SilenceFileOpener() {
-  char dir[] = "/tmp/kelvaro-bench-opener-XXXXXX";
-  if (!mkdtemp(dir)) return "";
-  const std::string opener = std::string(dir) + "/xdg-open";
-  if (symlink("/bin/true", opener.c_str()) == 0) {
+  if (!mkdtemp(g_openerDir)) return "";
+  std::snprintf(g_opener, sizeof g_opener, "%s/xdg-open", g_openerDir);
+  struct sigaction quit = {};
+  quit.sa_handler = [](int sig) {
+    RemoveOpener();
+    signal(sig, SIG_DFL);
+    raise(sig);
+  };
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &quit, nullptr);
+  if (symlink("/bin/true", g_opener) == 0) {
     const char* path = std::getenv("PATH");
-    setenv("PATH", (std::string(dir) + ":" + (path ? path : "")).c_str(), 1);
+    setenv("PATH", (std::string(g_openerDir) + ":" + (path ? path : "")).c_str(), 1);
   }
-  return dir;
+  return g_openerDir;
 }
 
 }  // namespace
@@ -178,20 +194,24 @@ int main(int argc, char** argv) {
   // processor that has it and more.
   if (const char* name = std::getenv("KELVARO_BENCH_TARGET"); name && *name) {
     std::int64_t chosen = 0;
+    std::string names;
     for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-      if (std::string(hwy::TargetName(target)) == name) chosen = target;
+      if (strcasecmp(hwy::TargetName(target), name) == 0) chosen = target;
+      names += std::string(names.empty() ? "" : ", ") + hwy::TargetName(target);
     }
     if (chosen == 0) {
-      std::fprintf(stderr, "KELVARO_BENCH_TARGET: %s is not a target this processor runs\n", name);
+      std::fprintf(stderr,
+                   "KELVARO_BENCH_TARGET: %s is not a target this processor runs (it runs: %s)\n",
+                   name, names.c_str());
       return 2;
     }
     hwy::SetSupportedTargetsForTest(chosen);
   }
-  const std::string openerDir = SilenceFileOpener();
-  benchmark::Initialize(&argc, argv);
+  benchmark::Initialize(&argc, argv);  // --help ends the program here
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const std::string openerDir = SilenceFileOpener();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (!openerDir.empty()) std::filesystem::remove_all(openerDir);
+  if (!openerDir.empty()) RemoveOpener();
   return 0;
 }

@@ -103,6 +103,8 @@ const Refusal kRefusals[] = {
        fs::create_directory(target.parent_path());
        WriteOld(target);
        chmod(target.parent_path().c_str(), 0555);
+       // Writable again afterwards, so that the test folder can be removed.
+       undo->Then([ro = target.parent_path()] { chmod(ro.c_str(), 0755); });
        return AsUnprivileged(folder, undo);
      }},
     // A writer would wait forever for a reader here: the name must not even be opened.
@@ -230,7 +232,9 @@ class OutputRefusalTest : public JobsSuite {
     {
       Undo undo;
       if (!r.arrange(folder, target, &undo)) {
-        QSKIP("this machine cannot make the fault (needs root, or a socket path that fits)");
+        QSKIP(
+            "this machine cannot make the fault (it needs root with the right to mount and to "
+            "make devices, or a socket path that fits)");
       }
       const auto before = Snapshot(folder);
       if (format == kBmp) {

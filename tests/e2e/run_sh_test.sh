@@ -37,12 +37,17 @@ done <<'CASES'
 :9876||display :9876
 CASES
 
-# An unknown test part is refused before anything is installed or built, with status 2.
-status=0
-output=$(PATH="$E2E_WORK/tools:$PATH" "$root/test.sh" unit bogus 2>&1) || status=$?
-[[ $status -eq 2 && $(wc -l <<<"$output") -eq 1 && $output == *'"bogus"'* ]] ||
-  fail "./test.sh unit bogus exited with status $status: $output"
-[[ ! -e $E2E_WORK/called ]] || fail "./test.sh unit bogus went on to run: $(cat "$E2E_WORK/called")"
+# An unknown test part is refused before anything is installed or built, with status 2; so are
+# two parts given as one argument.
+for args in "unit|bogus" "unit asan"; do
+  IFS='|' read -r -a argv <<<"$args"
+  bad=${argv[-1]}
+  status=0
+  output=$(PATH="$E2E_WORK/tools:$PATH" "$root/test.sh" "${argv[@]}" 2>&1) || status=$?
+  [[ $status -eq 2 && $(wc -l <<<"$output") -eq 1 && $output == *"\"$bad\""* ]] ||
+    fail "./test.sh ${argv[*]} exited with status $status: $output"
+  [[ ! -e $E2E_WORK/called ]] || fail "./test.sh ${argv[*]} went on to run: $(cat "$E2E_WORK/called")"
+done
 
 # 2. run.sh replaces itself with Kelvaro, so the process started here becomes the program. Xvfb
 # now and then refuses a client that connects while another polls it: the window is looked for

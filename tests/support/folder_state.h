@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 // The bytes of an old file that a failed write must leave as they were.
 inline constexpr char kOldBytes[] = "BM an older picture that must survive\n";
@@ -30,21 +31,25 @@ std::string ShowSnapshot(const std::map<std::string, Entry>& entries);
 // A new file as this process makes it, holding content.
 Entry NewFile(const std::string& content);
 
-// Runs its action when it goes out of scope, so a failed check still undoes a fault.
+// Runs its actions when it goes out of scope, so a failed check still undoes a fault.
 class Undo {
  public:
   Undo() = default;
   Undo(const Undo&) = delete;
   Undo& operator=(const Undo&) = delete;
   ~Undo() { Run(); }
-  void Then(std::function<void()> action) { action_ = std::move(action); }
+  void Then(std::function<void()> action) { actions_.push_back(std::move(action)); }
+  // The last action set up is undone first.
   void Run() {
-    if (action_) action_();
-    action_ = nullptr;
+    while (!actions_.empty()) {
+      const std::function<void()> action = std::move(actions_.back());
+      actions_.pop_back();
+      action();
+    }
   }
 
  private:
-  std::function<void()> action_;
+  std::vector<std::function<void()>> actions_;
 };
 
 // Root passes every permission check, so as root the whole process (its threads, and the programs
