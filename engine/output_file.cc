@@ -66,15 +66,21 @@ void PushNames(const std::string& path, std::vector<std::string>* names) {
   names->insert(names->end(), forward.rbegin(), forward.rend());
 }
 
+// The file attributes (chattr) of name in folder dir, opened with openFlags; 0 when they cannot be
+// read.
+int Attributes(int dir, const char* name, int openFlags) {
+  const int fd = openat(dir, name, openFlags | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  ::close(fd);
+  return flags;
+}
+
 // Whether files in the folder may be added but never removed or replaced (chattr +a). A folder
 // that cannot be read for its flags is taken as an ordinary one.
 bool AppendOnly(int dir) {
-  const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
-  ::close(fd);
-  return appendOnly;
+  return (Attributes(dir, ".", O_RDONLY | O_DIRECTORY) & FS_APPEND_FL) != 0;
 }
 
 // Whether a link may be followed where it lies: in a sticky folder that everyone may write to,
@@ -102,13 +108,9 @@ std::string FolderPath(int dir) {
 // Why an existing target cannot be replaced whatever the folder allows (chattr +a or +i); empty
 // when it can, or when its flags cannot be read.
 std::string FixedFile(int dir, const std::string& name) {
-  const int fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return "";
-  int flags = 0;
-  const bool read = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  ::close(fd);
-  if (read && (flags & FS_IMMUTABLE_FL) != 0) return "it is immutable: it cannot be replaced";
-  if (read && (flags & FS_APPEND_FL) != 0) {
+  const int flags = Attributes(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+  if ((flags & FS_IMMUTABLE_FL) != 0) return "it is immutable: it cannot be replaced";
+  if ((flags & FS_APPEND_FL) != 0) {
     return "it is append-only: bytes can be added to it, but it cannot be replaced";
   }
   return "";
