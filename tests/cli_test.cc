@@ -130,7 +130,7 @@ class CliTest : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, dir_.path(), env);
   }
-  // Waits (up to 20 s) until the program has a file open in the folder: its render writes.
+  // Waits (up to 20 s) until the program has a file open for writing in the folder.
   static bool WaitForWriting(pid_t pid, const std::string& folder) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (WritePosition(pid, folder) < 0 && std::chrono::steady_clock::now() < deadline) {
@@ -423,11 +423,7 @@ TEST_F(CliTest, InterruptLeavesNothingBehind) {
   const auto before = Contents(dir_.path());
   Program p({KELVARO_RENDER, "--size", "8064x5376", "-o", "keep.png"}, dir_.path());
   // The new file has no name until it is complete, but the program has it open in the folder.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (WritePosition(p.pid(), dir_.path()) < 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_GE(WritePosition(p.pid(), dir_.path()), 0) << "the render did not start writing";
+  ASSERT_TRUE(WaitForWriting(p.pid(), dir_.path())) << "the render did not start writing";
   kill(p.pid(), SIGINT);
   EXPECT_EQ(p.Wait().status, 128 + SIGINT);
   EXPECT_EQ(Contents(dir_.path()), before);
@@ -798,9 +794,9 @@ TEST_F(CliTest, MessagesNameWhatIsThere) {
   std::filesystem::create_directory(Path("gone"));
   // Runs the program on d/x.png and, once it writes, does $1 to the folder.
   const std::string duringRender =
-      "mkdir d && { \"$0\" --size 2000x1500 -o d/x.png & p=$!; "
-      "until [ -n \"$(find /proc/$p/fd -lname '*/d/*' 2>/dev/null)\" ]; do sleep 0.01; done; $1; "
-      "wait $p; }";
+      ". '" KELVARO_WRITING_IN_SH
+      "' && mkdir d && { \"$0\" --size 2000x1500 -o d/x.png & p=$!; "
+      "until writing_in $p \"$(pwd -P)/d\"; do sleep 0.01; done; $1; wait $p; }";
   struct Case {
     const char* name;
     std::string script;  // "$0" is the program

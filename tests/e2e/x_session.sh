@@ -10,13 +10,16 @@
 #                     its window and finds its client origin and dialog base units
 #   click_control     a left click at the centre of a control given in dialog units
 #   start_long_render sets up a render that takes seconds and presses GO!
-#   writing           true once the program has a file open in $E2E_WORK/run: its render writes
+#   writing           true once the program has a file open for writing in $E2E_WORK/run
 #   opens             how often the opener has been called
 #   wait_for_opens    waits until the opener has been called a given number of times
 #   wait_for_end      waits until the program has ended; fails after 5 s
 #   quit_with_escape  presses Escape and checks that the program ends with status 0
 #   fail              reports and exits 1
 # Set E2E_NAME to the test's name before sourcing.
+
+# shellcheck source=tests/support/writing_in.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/writing_in.sh"
 
 E2E_WORK=$(mktemp -d)
 E2E_OPENED=$E2E_WORK/opened.log
@@ -131,9 +134,9 @@ start_long_render() {
 }
 
 # With unnamed temporary files nothing shows in the folder while a render writes, but the file is
-# open there all the same.
+# open there for writing all the same (an existing target is only ever opened to be read).
 writing() {
-  readlink /proc/"$e2e_app"/fd/* 2>/dev/null | grep -q "^$E2E_WORK/run/"
+  writing_in "$e2e_app" "$E2E_WORK/run"
 }
 
 # Waits (up to 10 s) until the render writes.
