@@ -14,8 +14,8 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/bmp_writer.h"
 #include "engine/channel_funcs.h"
+#include "jobs/render_job.h"
 
 namespace kelvaro {
 namespace {
@@ -158,24 +158,6 @@ void ReadSize(const std::string& text, long long* w, long long* h) {
     Refuse("--size", Quoted(text) + " is not WxH, two whole numbers such as 1152x768");
   }
   if (*w < 1 || *h < 1) Refuse("--size", "each side must be at least 1 pixel");
-}
-
-// The size's limit for the output's format: a BMP file's size fields are 32 bits, and libpng and
-// most readers refuse a PNG side above kPngMaxSide.
-void CheckSizeForFormat(long long w, long long h, bool png) {
-  const std::string size = std::to_string(w) + "x" + std::to_string(h);
-  if (png) {
-    if (w > kPngMaxSide || h > kPngMaxSide) {
-      Refuse("--size", size + " is too large for a PNG: it may be at most " +
-                           std::to_string(kPngMaxSide) + " pixels wide and high");
-    }
-    return;
-  }
-  const long long rowBytes = (3 * w + 3) / 4 * 4;  // rows padded to a multiple of 4 bytes
-  if (w > static_cast<long long>(kBmpMaxFileSize) ||
-      rowBytes > (static_cast<long long>(kBmpMaxFileSize) - kBmpHeaderSize) / h) {
-    Refuse("--size", size + " is too large for a BMP: its file would pass 4 GiB");
-  }
 }
 
 // "--name=" with nothing after it: CLI11 would take the next argument as the value (or, for a flag
@@ -399,11 +381,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
           ->group("Search");
   for (CLI::Option* o : searched) rando->excludes(o);
 
-  CLI::Option* output =
-      app.add_option("-o,--output", r.output,
-                     "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG")
-          ->type_name("FILE")
-          ->group("Output");
+  r.output = kDefaultFileName;
+  app.add_option("-o,--output", r.output,
+                 "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG")
+      ->type_name("FILE")
+      ->group("Output");
   flag("--open", r.open, "open the finished file in the desktop's viewer (xdg-open)", "Output");
   app.set_help_flag("-h,--help", "show this help and exit")->group("Other");
   app.set_version_flag("--version", std::string(kProgram) + " " + KELVARO_VERSION,
@@ -415,16 +397,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     RefuseEmptyValues(app, argc, argv);
     app.parse(argc, argv);
     if (julia && mandelbrot) Refuse("--mandelbrot", "draws the other set than --julia");
-    // Checked here rather than by the parser, so that an unknown option is reported first.
-    if (output->count() == 0) {
-      Refuse("-o", "the file to write (-o FILE or --output FILE) is required");
+    const std::optional<ImageFormat> format = FormatOfName(r.output);
+    if (!format) Refuse("-o", Quoted(r.output) + " must end in .bmp or .png");
+    r.format = *format;
+    if (const std::string refusal = SizeRefusal(r.format, width, height); !refusal.empty()) {
+      Refuse("--size", refusal);
     }
-    const auto endsWith = [&r](const char* ext) {
-      return r.output.size() >= 4 && strcasecmp(r.output.c_str() + r.output.size() - 4, ext) == 0;
-    };
-    r.png = endsWith(".png");
-    if (!r.png && !endsWith(".bmp")) Refuse("-o", Quoted(r.output) + " must end in .bmp or .png");
-    CheckSizeForFormat(width, height, r.png);
     // The view is rendered at N times the size before it is averaged: that size must fit an int.
     if (const int n = s.supersample; width > INT_MAX / n || height > INT_MAX / n) {
       Refuse("--supersample",

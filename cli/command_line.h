@@ -7,20 +7,18 @@
 #include <string>
 
 #include "engine/render_settings.h"
+#include "jobs/image_file.h"
 
 namespace kelvaro {
-
-// Sides above this are refused for a PNG: libpng and most readers refuse them by default.
-inline constexpr int kPngMaxSide = 1000000;
 
 // What one run is to do.
 struct RenderRequest {
   RenderSettings settings;  // the dialog's start-up settings, changed by the options given
   std::string output;       // -o, as given
-  bool png = false;         // the output is a PNG (its name ends in .png), otherwise a BMP
-  bool open = false;        // hand the finished file to the desktop's viewer
-  bool search = false;      // --rando: search for a view first
-  std::optional<std::uint32_t> seed;  // the search's seed, when given
+  ImageFormat format = ImageFormat::kBmp;  // as the output's name ends
+  bool open = false;                       // hand the finished file to the desktop's viewer
+  bool search = false;                     // --rando: search for a view first
+  std::optional<std::uint32_t> seed;       // the search's seed, when given
 };
 
 // How reading the command line ended: with a request to carry out, or with an exit status and the

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "engine/escape_kernels.h"
-#include "engine/render_image.h"
+#include "engine/scan_view.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/open_files.h"
 #include "tests/support/program_run.h"
@@ -148,7 +148,7 @@ TEST_F(CliTest, DefaultsGiveTheDialogsStartUpFile) {
   EXPECT_EQ(r.out, Wrote(Path("out.bmp"), "BMP", 1152, 768));
   EXPECT_EQ(r.err, "");
   g_juliaState = KernelState{};
-  kelvaro::Render(RenderSettings{}, Path("dialog.bmp").c_str(), nullptr, {.open = false});
+  WriteBmpFile(RenderSettings{}, Path("dialog.bmp"));
   EXPECT_TRUE(ReadFileBytes(Path("out.bmp")) == ReadFileBytes(Path("dialog.bmp")));
   EXPECT_EQ(SharedOpener().Calls(1, 500).size(), 0u);  // not opened unless asked
 }
@@ -381,7 +381,6 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
       {{"--julia", "--mandelbrot", "-o", "keep.bmp"}, "--mandelbrot"},
       {{"-o", "keep.jpg"}, "-o"},
       {{"-o", "keep"}, "-o"},
-      {{"--x", "1"}, "--output"},
       {{"--bogus"}, "--bogus"},  // the unknown option, not the missing file, is named
       {{"-o", "keep.bmp", "extra"}, "extra"},
       // An empty value after '=' is not the next argument, nor no value.

@@ -1,6 +1,6 @@
 // The renderer: exact bytes against the plain per-sample oracle, colouring rules, the verdict,
 // kernel state across renders, and the file's replacement (its refusals: output_refusal_test).
-#include "engine/render_image.h"
+#include "jobs/render_image.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "engine/escape_kernels.h"
 #include "engine/fast_scan.h"
 #include "engine/sample_colour.h"
+#include "engine/scan_view.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/no_tmpfile.h"
 #include "tests/support/open_files.h"
@@ -297,7 +298,7 @@ TEST_F(RenderImageTest, StopsScanningAtTheFirstFailedWrite) {
       rlimit limit{100000, 100000};  // less than the first band
       setrlimit(RLIMIT_FSIZE, &limit);
       std::string error;
-      kelvaro::Render(a, Path("big.bmp").c_str(), &error, {.path = path, .open = false});
+      WriteBmpFile(a, Path("big.bmp"), &error, {.path = path});
       const int rows = RowsScanned(a);
       if (error.find("File too large") != std::string::npos && rows > 0 && rows <= a.height / 4) {
         return 0;

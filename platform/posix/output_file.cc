@@ -1,6 +1,6 @@
-// Buffered output to an unnamed file in the target's folder, named and renamed over the target
-// only after every write succeeded.
-#include "engine/output_file.h"
+// The output file on POSIX: buffered output to an unnamed file in the target's folder, named and
+// renamed over the target only after every write succeeded.
+#include "platform/output_file.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/output_file_impl.h"
 #include "platform/text_cut.h"
 
 namespace kelvaro {
@@ -139,12 +140,12 @@ std::string NotAFile(mode_t mode) {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
+OutputFile::Impl::~Impl() {
   Abandon();
   if (dir_ >= 0) ::close(dir_);
 }
 
-bool OutputFile::Create(const char* path) {
+bool OutputFile::Impl::Create(const char* path) {
   // A write past a file-size limit must fail with EFBIG rather than end the program.
   static std::once_flag ignoreFileSizeSignal;
   std::call_once(ignoreFileSizeSignal, [] { std::signal(SIGXFSZ, SIG_IGN); });
@@ -201,7 +202,7 @@ bool OutputFile::Create(const char* path) {
 }
 
 // The target's names from its folder as it is now: a folder renamed meanwhile shows its new path.
-void OutputFile::NameFromFolder() {
+void OutputFile::Impl::NameFromFolder() {
   const std::string folderPath = FolderPath(dir_);
   if (!folderPath.empty() && folderPath.size() + name_.size() + 1 < PATH_MAX) {
     shown_ = folderPath + (folderPath.back() == '/' ? "" : "/") + name_;
@@ -217,7 +218,7 @@ void OutputFile::NameFromFolder() {
 // Opens the folder that path names from folder at (AT_FDCWD: the working folder) name by name.
 // Each link on the way is read and its text walked from the folder it lies in, so that the same
 // rule holds for every link followed (see MayFollow). -1, with error() set, when it cannot.
-int OutputFile::OpenFolder(int at, const std::string& path) {
+int OutputFile::Impl::OpenFolder(int at, const std::string& path) {
   int dir = path.empty() || path[0] != '/' ? openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                            : open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   std::vector<std::string> names;  // still to walk, the next last
@@ -253,8 +254,8 @@ int OutputFile::OpenFolder(int at, const std::string& path) {
 
 // The text of link name in folder dir, with status link; false, with error() set, when it may not
 // be followed or cannot be read.
-bool OutputFile::ReadLink(int dir, const std::string& name, const struct stat& link,
-                          std::string* text) {
+bool OutputFile::Impl::ReadLink(int dir, const std::string& name, const struct stat& link,
+                                std::string* text) {
   struct stat where;
   if (++links_ > kMaxLinks || fstat(dir, &where) != 0) {
     Fail("create", links_ > kMaxLinks ? ELOOP : errno);
@@ -282,7 +283,7 @@ bool OutputFile::ReadLink(int dir, const std::string& name, const struct stat& l
 // Resolves name_ in dir_ link by link, each link's text relative to the folder it lies in, until
 // it names something that is not a link or nothing at all. True when something exists there, with
 // its status in *st.
-bool OutputFile::FollowLinks(struct stat* st) {
+bool OutputFile::Impl::FollowLinks(struct stat* st) {
   for (;;) {
     if (fstatat(dir_, name_.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) Fail("create", errno);
@@ -309,7 +310,7 @@ bool OutputFile::FollowLinks(struct stat* st) {
 }
 
 // Refuses a target that is not a regular file we may write; true when refused.
-bool OutputFile::Refuse(const struct stat& st) {
+bool OutputFile::Impl::Refuse(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) {
     Fail("create", EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
@@ -322,7 +323,7 @@ bool OutputFile::Refuse(const struct stat& st) {
   return failed();
 }
 
-bool OutputFile::CreateNamed() {
+bool OutputFile::Impl::CreateNamed() {
   std::lock_guard<std::mutex> guard(g_pendingLock);
   for (int attempt = 0; attempt < 100 && !g_ending; ++attempt) {
     const std::string temp = HiddenName(name_);
@@ -340,7 +341,7 @@ bool OutputFile::CreateNamed() {
 
 // The old file's owner and group where the process may give them, then its mode; the set-id bits
 // only when both were kept.
-bool OutputFile::KeepOwnerAndMode(const struct stat& old) {
+bool OutputFile::Impl::KeepOwnerAndMode(const struct stat& old) {
   if (fchown(fd_, old.st_uid, old.st_gid) != 0)
     (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
   struct stat now;
@@ -359,7 +360,7 @@ bool OutputFile::KeepOwnerAndMode(const struct stat& old) {
   return true;
 }
 
-void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
+void OutputFile::Impl::Write(const std::uint8_t* data, std::size_t n) {
   if (failed()) return;
   if (n >= kBufferSize) {
     Flush();
@@ -371,12 +372,12 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
   fill_ += n;
 }
 
-void OutputFile::Flush() {
+void OutputFile::Impl::Flush() {
   WriteAll(buffer_, fill_);
   fill_ = 0;
 }
 
-void OutputFile::WriteAll(const std::uint8_t* data, std::size_t n) {
+void OutputFile::Impl::WriteAll(const std::uint8_t* data, std::size_t n) {
   while (n > 0 && !failed() && fd_ >= 0) {
     const ssize_t w = ::write(fd_, data, n);
     if (w < 0) {
@@ -389,7 +390,7 @@ void OutputFile::WriteAll(const std::uint8_t* data, std::size_t n) {
   }
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Impl::Commit() {
   if (fd_ < 0) {
     if (!failed()) Fail("write", EBADF);
     return false;
@@ -403,7 +404,7 @@ bool OutputFile::Commit() {
   return true;
 }
 
-bool OutputFile::Rewind() {
+bool OutputFile::Impl::Rewind() {
   if (fd_ < 0) return false;
   fill_ = 0;
   if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) return false;
@@ -414,7 +415,7 @@ bool OutputFile::Rewind() {
 
 // Gives an unnamed file its hidden name, closes it and renames it over the target; on failure the
 // hidden name is removed again by Abandon.
-bool OutputFile::NameAndReplace() {
+bool OutputFile::Impl::NameAndReplace() {
   std::lock_guard<std::mutex> guard(g_pendingLock);
   if (g_ending) {
     Fail("replace", ECANCELED);
@@ -451,7 +452,7 @@ bool OutputFile::NameAndReplace() {
 }
 
 // Gives the unnamed file a name in the folder; false, and failed() unless the name was taken.
-bool OutputFile::LinkTo(const std::string& name) {
+bool OutputFile::Impl::LinkTo(const std::string& name) {
   if (linkat(AT_FDCWD, FdPath(fd_).c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
       (errno == ENOENT && linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH) == 0)) {
     // (Without /proc mounted, only a privileged process can link a descriptor.)
@@ -461,7 +462,7 @@ bool OutputFile::LinkTo(const std::string& name) {
   return false;
 }
 
-void OutputFile::FailToName(int err) {
+void OutputFile::Impl::FailToName(int err) {
   if (Deleted(dir_)) {
     FailWith(newName_ ? "create" : "replace", "its folder has been deleted");
   } else {
@@ -469,7 +470,7 @@ void OutputFile::FailToName(int err) {
   }
 }
 
-bool OutputFile::CloseFile() {
+bool OutputFile::Impl::CloseFile() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -479,7 +480,7 @@ bool OutputFile::CloseFile() {
   return true;
 }
 
-void OutputFile::Abandon() {
+void OutputFile::Impl::Abandon() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -493,12 +494,12 @@ void OutputFile::Abandon() {
   fill_ = 0;
 }
 
-void OutputFile::Fail(const char* what, int err) {
+void OutputFile::Impl::Fail(const char* what, int err) {
   if (!failed()) errno_ = err;
   FailWith(what, std::strerror(err));
 }
 
-void OutputFile::FailWith(const char* what, const std::string& reason) {
+void OutputFile::Impl::FailWith(const char* what, const std::string& reason) {
   if (failed()) return;
   error_ = std::string("Could not ") + what + " \"" + shown_ + "\": " + reason;
 }
@@ -508,6 +509,26 @@ void RemovePendingOutputFiles() {
   g_ending = true;
   for (const auto& [dir, name] : Pending()) ::unlinkat(dir, name.c_str(), 0);
   Pending().clear();
+}
+
+}  // namespace kelvaro
+
+namespace kelvaro {
+
+OutputFile::OutputFile() : impl_(std::make_unique<Impl>()) {}
+OutputFile::~OutputFile() = default;
+bool OutputFile::Create(const char* path) { return impl_->Create(path); }
+void OutputFile::Write(const std::uint8_t* data, std::size_t n) { impl_->Write(data, n); }
+bool OutputFile::failed() const { return impl_->failed(); }
+bool OutputFile::Commit() { return impl_->Commit(); }
+void OutputFile::Abandon() { impl_->Abandon(); }
+bool OutputFile::Rewind() { return impl_->Rewind(); }
+const std::string& OutputFile::error() const { return impl_->error_; }
+bool OutputFile::out_of_room() const { return impl_->errno_ == ENOSPC || impl_->errno_ == EDQUOT; }
+const std::string& OutputFile::shown_path() const { return impl_->shown_; }
+const std::string& OutputFile::open_name() const { return impl_->openName_; }
+const char* OutputFile::open_directory() const {
+  return impl_->openDirectory_.empty() ? nullptr : impl_->openDirectory_.c_str();
 }
 
 }  // namespace kelvaro
