@@ -39,6 +39,8 @@ class ImageFile {
 
   // What failed and why, naming the file; empty while all is well.
   const std::string& error() const { return error_.empty() ? out_.error() : error_; }
+  // The target as messages name it: the absolute path of the file written or replaced.
+  const std::string& shown_path() const { return out_.shown_path(); }
   // How to hand the written file to a viewer (OutputFile::open_name, open_directory).
   const std::string& open_name() const { return out_.open_name(); }
   const char* open_directory() const { return out_.open_directory(); }
