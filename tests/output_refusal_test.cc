@@ -89,13 +89,13 @@ const Refusal kRefusals[] = {
        WriteOld(target / "inside");
        return true;
      }},
-    {"read-only file", "pic", "create", EACCES, nullptr, When::kBeforeTheScan, Size::kSmall, false,
+    {"read-only file", "pic", "replace", EACCES, nullptr, When::kBeforeTheScan, Size::kSmall, false,
      [](const fs::path& folder, const fs::path& target, Undo* undo) {
        WriteOld(target);
        chmod(target.c_str(), 0444);
        return AsUnprivileged(folder, undo);
      }},
-    {"read-only folder", "ro/pic", "create", EACCES, nullptr, When::kBeforeTheScan, Size::kSmall,
+    {"read-only folder", "ro/pic", "replace", EACCES, nullptr, When::kBeforeTheScan, Size::kSmall,
      false,
      [](const fs::path& folder, const fs::path& target, Undo* undo) {
        fs::create_directory(target.parent_path());

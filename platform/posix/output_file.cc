@@ -2,8 +2,10 @@
 // renamed over the target only after every write succeeded.
 #include "platform/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -128,6 +131,65 @@ std::string HiddenName(const std::string& name) {
          std::to_string(counter.fetch_add(1)) + ".part";
 }
 
+// Whether name has the shape of a hidden name that HiddenName makes: ".NAME.PID.N.part".
+bool HasHiddenShape(std::string_view name, long* pid) {
+  constexpr std::string_view kEnd = ".part";
+  if (name.size() < 1 + 1 + 4 + kEnd.size() || name[0] != '.' || !name.ends_with(kEnd))
+    return false;
+  name.remove_suffix(kEnd.size());
+  std::size_t dots = 0;
+  std::size_t at = name.size();
+  long numbers[2] = {0, 0};
+  for (; dots < 2; ++dots) {
+    const std::size_t dot = name.rfind('.', at - 1);
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == at) return false;
+    const std::string_view digits = name.substr(dot + 1, at - dot - 1);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    numbers[dots] = std::stol(std::string(digits));
+    at = dot;
+  }
+  *pid = numbers[1];
+  return true;
+}
+
+// Removes the hidden files that writers of this user left in the folder when they were killed
+// between naming a file and renaming it (or, without unnamed files, while writing it): names of
+// that shape, regular files owned by this user, whose writer's process is gone and whose lock (a
+// writer holds one on its file for as long as it writes) nobody holds. A folder that cannot be
+// read is left alone.
+void RemoveDeadWritersFiles(int dir) {
+  const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* entries = fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const uid_t me = geteuid();
+  while (const dirent* entry = readdir(entries)) {
+    long pid = 0;
+    struct stat st;
+    if (!HasHiddenShape(entry->d_name, &pid) ||
+        fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != me || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 ||
+        errno != ESRCH) {
+      continue;
+    }
+    int file = openat(fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) file = openat(fd, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) continue;
+    struct stat opened;
+    if (fstat(file, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev &&
+        flock(file, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::close(file);
+  }
+  closedir(entries);
+}
+
 // Why a node that is neither a folder nor a regular file cannot be the target.
 std::string NotAFile(mode_t mode) {
   const char* kind = S_ISFIFO(mode)   ? "a named pipe"
@@ -153,6 +215,7 @@ bool OutputFile::Impl::Create(const char* path) {
   Abandon();
   error_.clear();
   errno_ = 0;
+  replacing_ = false;
   shown_ = LexicalAbsolute(path);
   if (path[0] == '\0') {
     Fail("create", ENOENT);
@@ -167,6 +230,7 @@ bool OutputFile::Impl::Create(const char* path) {
   struct stat st;
   const bool exists = FollowLinks(&st);
   if (failed()) return false;
+  replacing_ = exists && S_ISREG(st.st_mode);
   if (Deleted(dir_)) {
     // The kernel would name it "PATH (deleted)", which names nothing.
     FailWith("create", "its folder has been deleted");
@@ -180,6 +244,7 @@ bool OutputFile::Impl::Create(const char* path) {
     return false;
   }
   newName_ = !exists;
+  RemoveDeadWritersFiles(dir_);
 
   fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
@@ -194,6 +259,9 @@ bool OutputFile::Impl::Create(const char* path) {
     Fail("create", errno);
     return false;
   }
+  // Held for as long as the file is written: a later writer that finds the file under a hidden
+  // name and the lock free knows that its writer has died.
+  flock(fd_, LOCK_EX | LOCK_NB);
   if (exists && !KeepOwnerAndMode(st)) {
     Abandon();
     return false;
@@ -432,13 +500,16 @@ bool OutputFile::Impl::NameAndReplace() {
     if (!failed()) Fail("replace", EEXIST);  // made by someone else meanwhile
     return false;
   }
+  // Everything the rename needs is ready before the file is named, so that the name lives as
+  // briefly as it can: a writer killed in between leaves it for the next one to remove.
   while (temp_.empty()) {
     const std::string temp = HiddenName(name_);
+    const auto pending = Pending().emplace(dir_, temp).first;
     if (LinkTo(temp)) {
       temp_ = temp;
-      Pending().emplace(dir_, temp_);
-    } else if (failed()) {
-      return false;
+    } else {
+      Pending().erase(pending);
+      if (failed()) return false;
     }
   }
   if (!CloseFile()) return false;
@@ -501,7 +572,9 @@ void OutputFile::Impl::Fail(const char* what, int err) {
 
 void OutputFile::Impl::FailWith(const char* what, const std::string& reason) {
   if (failed()) return;
-  error_ = std::string("Could not ") + what + " \"" + shown_ + "\": " + reason;
+  // What cannot be made in place of an existing file is a replacement that failed.
+  if (replacing_ && std::strcmp(what, "create") == 0) what = "replace";
+  error_ = std::string("Could not ") + what + " \"" + EscapeControls(shown_) + "\": " + reason;
 }
 
 void RemovePendingOutputFiles() {

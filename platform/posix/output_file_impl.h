@@ -54,6 +54,7 @@ struct OutputFile::Impl {
   int fd_ = -1;              // the new file
   std::string temp_;         // the new file's hidden name in dir_; empty while it has none
   bool newName_ = false;     // nothing had the target's name at Create
+  bool replacing_ = false;   // a regular file had it
   bool appendOnly_ = false;  // dir_ lets files be added, not removed or renamed over
   std::string shown_;        // the target as messages name it
   std::string openName_, openDirectory_;

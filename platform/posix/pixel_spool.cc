@@ -3,6 +3,8 @@
 #include "platform/pixel_spool.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,15 +22,28 @@ namespace {
 int OpenUnlinked(int at, const std::string& folder) {
   const int fd = openat(at, folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
-  // Without unnamed files: a hidden file, unlinked at once.
+  // Without unnamed files: a hidden file, unlinked at once; never in a folder where it could not
+  // be unlinked (append-only), as it would stay there for good.
+  const int dir = openat(at, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int flags = 0;
+  const bool appendOnly =
+      dir >= 0 && ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  if (dir >= 0) close(dir);
+  if (appendOnly) {
+    errno = EPERM;
+    return -1;
+  }
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name =
         folder + "/.kelvaro-pixels-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     const int named = openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (named >= 0) {
-      unlinkat(at, name.c_str(), 0);
-      return named;
+      if (unlinkat(at, name.c_str(), 0) == 0) return named;
+      const int err = errno;
+      close(named);
+      errno = err;
+      return -1;
     }
     if (errno != EEXIST) break;
   }
