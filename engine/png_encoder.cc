@@ -23,8 +23,8 @@ void WriteToSink(png_structp png, png_bytep data, png_size_t n) {
 
 // Header, rows and end. libpng's errors come back here by longjmp, so nothing here needs a
 // destructor.
-bool EncodeRows(png_structp png, png_infop info, int width, int height, int bits,
-                PngRows& rows, const ByteSink& out) {
+bool EncodeRows(png_structp png, png_infop info, int width, int height, int bits, PngRows& rows,
+                const ByteSink& out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
