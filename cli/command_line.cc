@@ -78,6 +78,11 @@ bool ReadWhole(std::string_view text, long long* value) {
   return ec == std::errc{} && ptr == end;
 }
 
+// All that CLI11 hands an option's type to read: the option's whole text.
+std::string WholeText(std::istream& in) {
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 bool Convert(std::string_view text, double* value) { return ReadNumber(text, value).empty(); }
 
 template <std::integral T>
@@ -92,14 +97,13 @@ bool Convert(std::string_view text, T* value) {
 // it, and not by CLI11 (whose conversions go through the locale, round twice and read "010" as
 // octal).
 template <typename T>
-class Read {
+class FromChars {
  public:
-  Read() = default;
+  FromChars() = default;
   operator T() const { return value_; }
 
-  friend std::istream& operator>>(std::istream& in, Read& read) {
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!Convert(text, &read.value_)) in.setstate(std::ios::failbit);
+  friend std::istream& operator>>(std::istream& in, FromChars& read) {
+    if (!Convert(WholeText(in), &read.value_)) in.setstate(std::ios::failbit);
     return in;
   }
 
@@ -129,8 +133,7 @@ std::string ReadSize(std::string_view text, PixelSize* size) {
 }
 
 std::istream& operator>>(std::istream& in, PixelSize& size) {
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!ReadSize(text, &size).empty()) in.setstate(std::ios::failbit);
+  if (!ReadSize(WholeText(in), &size).empty()) in.setstate(std::ios::failbit);
   return in;
 }
 
@@ -172,8 +175,7 @@ std::string ReadChannelFuncs(std::string_view text, ChannelFuncs* funcs) {
 }
 
 std::istream& operator>>(std::istream& in, ChannelFuncs& funcs) {
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!ReadChannelFuncs(text, &funcs).empty()) in.setstate(std::ios::failbit);
+  if (!ReadChannelFuncs(WholeText(in), &funcs).empty()) in.setstate(std::ios::failbit);
   return in;
 }
 
@@ -184,7 +186,7 @@ struct Seed {
 };
 
 std::istream& operator>>(std::istream& in, Seed& seed) {
-  Read<std::uint32_t> read;
+  FromChars<std::uint32_t> read;
   if (in >> read) seed.given = static_cast<std::uint32_t>(read);
   return in;
 }
@@ -419,11 +421,11 @@ const char* kFooter =
     "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
 
 CLI::Option* AddNumber(CLI::App& app, RenderSettings& s, const NumberOption& o) {
-  CLI::Option* option =
-      app.add_option<double, Read<double>>(o.name, s.*o.field, o.help(RenderSettings().*o.field))
-          ->type_name(o.type)
-          ->group(o.group)
-          ->check(FiniteNumber());
+  CLI::Option* option = app.add_option<double, FromChars<double>>(o.name, s.*o.field,
+                                                                  o.help(RenderSettings().*o.field))
+                            ->type_name(o.type)
+                            ->group(o.group)
+                            ->check(FiniteNumber());
   if (o.allowed != nullptr) option->check(NumberRule(o.allowed, o.rule));
   return option;
 }
@@ -458,7 +460,7 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
       ->type_name("WxH")
       ->group("View");
   for (const WholeOption& o : kWholeOptions) {
-    app.add_option<int, Read<int>>(o.name, s.*o.field, o.help(d.*o.field))
+    app.add_option<int, FromChars<int>>(o.name, s.*o.field, o.help(d.*o.field))
         ->check(WholeNumber(o.min, o.max))
         ->type_name(o.type)
         ->group("Detail");
@@ -474,10 +476,10 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
     searched.push_back(AddNumber(app, s, kNumberOptions[i]));
 
   for (const LevelOption& o : kLevelOptions) {
-    app.add_option<unsigned char, Read<unsigned char>>(o.name, s.*o.field,
-                                                       std::string(o.what) + ", " +
-                                                           Range(0, kMaxLevel) + " (default " +
-                                                           std::to_string(d.*o.field) + ")")
+    app.add_option<unsigned char, FromChars<unsigned char>>(o.name, s.*o.field,
+                                                            std::string(o.what) + ", " +
+                                                                Range(0, kMaxLevel) + " (default " +
+                                                                std::to_string(d.*o.field) + ")")
         ->check(WholeNumber(0, kMaxLevel))
         ->type_name("N")
         ->group("Colours");
