@@ -16,7 +16,7 @@ namespace {
 
 using namespace kelvaro;
 
-// text on one line, its control characters shown escaped: a newline as \n, the others as \xNN.
+// The text on one line, its control characters escaped: a newline as \n, the others as \xNN.
 std::string OneLine(const std::string& text) {
   std::string line;
   for (const char c : text) {
