@@ -11,30 +11,15 @@
 #include "platform/console_signals.h"
 #include "platform/shell_execute.h"
 #include "platform/standard_streams.h"
+#include "platform/text_cut.h"
 
 namespace {
 
 using namespace kelvaro;
 
-// The text on one line, its control characters escaped: a newline as \n, the others as \xNN.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      line += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      const char* hex = "0123456789abcdef";
-      line += {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
-    } else {
-      line += c;
-    }
-  }
-  return line;
-}
-
+// One line on standard error, whatever the message holds: control characters show escaped.
 int Fail(int status, const std::string& message) {
-  std::fputs(("kelvaro-render: " + OneLine(message) + "\n").c_str(), stderr);
+  std::fputs(("kelvaro-render: " + EscapeControls(message) + "\n").c_str(), stderr);
   return status;
 }
 
@@ -77,7 +62,7 @@ int main(int argc, char** argv) {
   }
 
   if (!file.Write(s)) return Fail(1, file.error());
-  Report("Wrote " + OneLine(file.shown_path()) + " (" + FormatName(request.format) + ", " +
+  Report("Wrote " + EscapeControls(file.shown_path()) + " (" + FormatName(request.format) + ", " +
          std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels)\n");
   // The file is written whatever the viewer does: a failure is told, the status stays 0.
   if (request.open) {

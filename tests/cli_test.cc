@@ -364,7 +364,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
       {{"--zoomm", "3"}, "The following arguments were not expected: --zoomm 3"},
       {{"--bogus"}, "The following argument was not expected: --bogus"},
       {{"a", "--", "b", "--"}, "The following arguments were not expected: a b --"},
-      {{"a\tb"}, "The following argument was not expected: a\\x09b"},
+      {{"a\tb\x1b"}, "The following argument was not expected: a\\tb\\x1b"},
       // Numbers in double precision.
       {{"--x"}, "--x: 1 required X missing"},
       {{"--x", "--y", "1"}, "--x: \"--y\" is not a number"},
