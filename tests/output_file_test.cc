@@ -87,7 +87,8 @@ bool SharedFolder(const fs::path& folder, uid_t folderOwner, uid_t linkOwner,
   fs::create_directory(shared);
   WriteOld(folder / "victim.bmp");
   return Root() && chmod(shared.c_str(), 01777) == 0 &&
-         chown(shared.c_str(), folderOwner, 0) == 0 && Link(At(text, folder), shared / "evil.bmp") &&
+         chown(shared.c_str(), folderOwner, 0) == 0 &&
+         Link(At(text, folder), shared / "evil.bmp") &&
          lchown((shared / "evil.bmp").c_str(), linkOwner, 0) == 0;
 }
 
@@ -230,8 +231,7 @@ std::vector<Rule> Rules() {
       {"FolderRenamedBeforeTheCommit", "", "d/pic.bmp", "moved/pic.bmp", "",
        [](const fs::path& f, Undo*) { return fs::create_directory(f / "d"); }, nullptr,
        [](const fs::path& f) { fs::rename(f / "d", f / "moved"); }},
-      {"WithoutUnnamedFilesAHiddenNameServes", "a seccomp filter", LongName(),
-       LongName(), "",
+      {"WithoutUnnamedFilesAHiddenNameServes", "a seccomp filter", LongName(), LongName(), "",
        [](const fs::path& f, Undo*) {
          WriteOld(f / LongName());
          return true;
@@ -418,7 +418,8 @@ TEST(OutputFileDeep, WorkingFolderDeeperThanPathMax) {
     EXPECT_EQ(out.open_name(), "./deep.bmp");
     ASSERT_NE(out.open_directory(), nullptr);
     const pid_t opener = fork();
-    if (opener == 0) _exit(chdir(out.open_directory()) == 0 && access("deep.bmp", R_OK) == 0 ? 0 : 1);
+    if (opener == 0)
+      _exit(chdir(out.open_directory()) == 0 && access("deep.bmp", R_OK) == 0 ? 0 : 1);
     int status = 0;
     waitpid(opener, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder cannot be entered";
@@ -457,8 +458,9 @@ std::string HiddenOf(const fs::path& folder, const std::string& target, pid_t pi
 // What a test makes of its writer: stopped, or killed and then reaped or not.
 enum class Fate { kStopped, kKilled, kKilledNotReaped };
 // Where the writer stops: while writing, with no unnamed files so that its file has a hidden name
-// all along; or just before it renames its finished file, named, over the old target.
-enum class StopsAt { kWriting, kRenaming };
+// all along, or with them, so that it has none; or just before it renames its finished file,
+// named, over the old target.
+enum class StopsAt { kWriting, kWritingUnnamed, kRenaming };
 
 struct Scene {
   fs::path folder;
@@ -475,11 +477,12 @@ bool Writer(Scene& s, StopsAt at, Fate fate, std::string* hidden) {
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (!(at == StopsAt::kWriting ? RefuseUnnamedFiles() : StopBeforeRenames())) _exit(77);
+    if (at == StopsAt::kWriting && !RefuseUnnamedFiles()) _exit(77);
+    if (at == StopsAt::kRenaming && !StopBeforeRenames()) _exit(77);
     kelvaro::OutputFile out;
     if (!out.Create(target.c_str())) _exit(1);
     Write(out, NewBytes());
-    if (at == StopsAt::kWriting) raise(SIGSTOP);
+    if (at != StopsAt::kRenaming) raise(SIGSTOP);
     out.Commit();
     _exit(0);
   }
@@ -491,7 +494,7 @@ bool Writer(Scene& s, StopsAt at, Fate fate, std::string* hidden) {
     return true;
   }
   *hidden = HiddenOf(s.folder, "pic.bmp", pid);
-  EXPECT_NE(*hidden, "") << "the stopped writer's file has no hidden name";
+  EXPECT_EQ(*hidden == "", at == StopsAt::kWritingUnnamed) << "hidden name: " << *hidden;
   if (fate == Fate::kStopped) {
     s.undo.Then([pid] { kill(pid, SIGKILL), waitpid(pid, nullptr, 0); });
     return true;
@@ -520,6 +523,16 @@ void PrintTo(const Leftover& l, std::ostream* os) { *os << l.name; }
 // writers still alive, of other users, of this process, locked, and of other shapes or kinds.
 std::vector<Leftover> Leftovers() {
   return {
+      // Killed at any moment but the last, the writer leaves the folder as it was.
+      {"KilledWhileWritingAnUnnamedFile", "",
+       [](Scene& s) {
+         WriteOld(s.folder / "pic.bmp");
+         const Files before = Snapshot(s.folder);
+         std::string hidden;
+         Writer(s, StopsAt::kWritingUnnamed, Fate::kKilled, &hidden);
+         EXPECT_EQ(Snapshot(s.folder), before);
+         return true;
+       }},
       {"KilledWhileWriting", "a seccomp filter",
        [](Scene& s) {
          std::string hidden;
@@ -604,10 +617,10 @@ std::vector<Leftover> Leftovers() {
       {"OtherShapes", "",
        [](Scene& s) {
          const std::string dead = std::to_string(DeadPid());
-         s.kept = {".pic.bmp." + dead + ".part",       "pic.bmp." + dead + ".0.part",
-                   ".pic.bmp." + dead + ".0.part~",    ".pic.bmp." + dead + ".x.part",
-                   ".pic.bmp." + dead + "a.0.part",    ".pic.bmp.-" + dead + ".0.part",
-                   ".pic.bmp." + dead + ".0.PART",     "." + dead + ".0.part",
+         s.kept = {".pic.bmp." + dead + ".part",    "pic.bmp." + dead + ".0.part",
+                   ".pic.bmp." + dead + ".0.part~", ".pic.bmp." + dead + ".x.part",
+                   ".pic.bmp." + dead + "a.0.part", ".pic.bmp.-" + dead + ".0.part",
+                   ".pic.bmp." + dead + ".0.PART",  "." + dead + ".0.part",
                    ".kelvaro-pixels-" + dead + "-0"};
          for (const std::string& name : s.kept) WriteOld(s.folder / name);
          return true;
@@ -710,7 +723,8 @@ TEST_P(KilledWriters, LastWriteLeavesTheWholeTargetAlone) {
   constexpr int kWriters = 4, kKills = 60;
   std::mt19937 random(unnamedFiles ? 11 : 12);
   std::vector<pid_t> writers;
-  for (int i = 0; i < kWriters; ++i) writers.push_back(RepeatingWriter(target, 'A' + i, unnamedFiles));
+  for (int i = 0; i < kWriters; ++i)
+    writers.push_back(RepeatingWriter(target, 'A' + i, unnamedFiles));
   for (int k = 0; k < kKills; ++k) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     const int i = static_cast<int>(random() % kWriters);
