@@ -416,13 +416,12 @@ TEST(OutputFileDeep, WorkingFolderDeeperThanPathMax) {
     EXPECT_TRUE(out.Create("deep.bmp") && (Write(out, NewBytes()), out.Commit())) << out.error();
     EXPECT_EQ(ReadAll("deep.bmp"), NewBytes());
     EXPECT_EQ(out.open_name(), "./deep.bmp");
-    ASSERT_NE(out.open_directory(), nullptr);
-    const pid_t opener = fork();
-    if (opener == 0)
-      _exit(chdir(out.open_directory()) == 0 && access("deep.bmp", R_OK) == 0 ? 0 : 1);
-    int status = 0;
-    waitpid(opener, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the folder cannot be entered";
+    const char* folder = out.open_directory();
+    const pid_t opener = folder ? fork() : -1;
+    if (opener == 0) _exit(chdir(folder) == 0 && access("deep.bmp", R_OK) == 0 ? 0 : 1);
+    int status = -1;
+    if (opener > 0) waitpid(opener, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no folder a child can enter";
     // Nothing else there; then the levels go, as the scratch folder cannot remove them.
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
     unlink("deep.bmp");
