@@ -2,6 +2,7 @@
 // a command line.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,10 +12,14 @@
 
 namespace kelvaro {
 
+// How long --open waits for xdg-open to fail before it counts the file as handed over: long enough
+// for an opener that finds no viewer, short enough when it runs as long as the viewer itself.
+inline constexpr std::chrono::seconds kViewerPatience{2};
+
 // What one run is to do.
 struct RenderRequest {
   RenderSettings settings;  // the dialog's start-up settings, changed by the options given
-  std::string output;       // -o, as given
+  std::string output;       // -o, as given (the dialog's file name by default)
   ImageFormat format = ImageFormat::kBmp;  // as the output's name ends
   bool open = false;                       // hand the finished file to the desktop's viewer
   bool search = false;                     // --rando: search for a view first

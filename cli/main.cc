@@ -9,16 +9,17 @@
 #include "jobs/image_file.h"
 #include "jobs/random_search.h"
 #include "platform/console_signals.h"
+#include "platform/shell_execute.h"
 #include "platform/standard_streams.h"
+#include "platform/text_cut.h"
 
 namespace {
 
 using namespace kelvaro;
 
+// One line on standard error, whatever the message holds: control characters show escaped.
 int Fail(int status, const std::string& message) {
-  std::string line = "kelvaro-render: " + message;
-  for (char& c : line) c = c == '\n' ? ' ' : c;  // one line, whatever the message holds
-  std::fputs((line + "\n").c_str(), stderr);
+  std::fputs(("kelvaro-render: " + EscapeControls(message) + "\n").c_str(), stderr);
   return status;
 }
 
@@ -61,8 +62,14 @@ int main(int argc, char** argv) {
   }
 
   if (!file.Write(s)) return Fail(1, file.error());
-  Report("Wrote " + file.open_name() + " (" + FormatName(request.format) + ", " +
+  Report("Wrote " + EscapeControls(file.shown_path()) + " (" + FormatName(request.format) + ", " +
          std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels)\n");
-  if (request.open) OpenInViewer(file);
+  // The file is written whatever the viewer does: a failure is told, the status stays 0.
+  if (request.open) {
+    const std::string failure =
+        OpenAndWatch(file.open_name().c_str(), file.open_directory(), kViewerPatience);
+    if (!failure.empty())
+      Fail(0, "Could not open \"" + file.shown_path() + "\" in a viewer: " + failure);
+  }
   return 0;
 }

@@ -23,10 +23,10 @@ void WriteToSink(png_structp png, png_bytep data, png_size_t n) {
 
 // Header, rows and end. libpng's errors come back here by longjmp, so nothing here needs a
 // destructor.
-bool EncodeRows(png_structp png, png_infop info, int width, int height, PngRows& rows,
+bool EncodeRows(png_structp png, png_infop info, int width, int height, int bits, PngRows& rows,
                 const ByteSink& out) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bits,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -41,7 +41,7 @@ bool EncodeRows(png_structp png, png_infop info, int width, int height, PngRows&
 
 }  // namespace
 
-bool EncodePng(int width, int height, PngRows& rows, ByteSink& out, std::string* error) {
+bool EncodePng(int width, int height, int bits, PngRows& rows, ByteSink& out, std::string* error) {
   error->clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -51,7 +51,7 @@ bool EncodePng(int width, int height, PngRows& rows, ByteSink& out, std::string*
     return false;
   }
   png_set_write_fn(png, &out, WriteToSink, nullptr);
-  const bool encoded = EncodeRows(png, info, width, height, rows, out);
+  const bool encoded = EncodeRows(png, info, width, height, bits, rows, out);
   png_destroy_write_struct(&png, &info);
   if (!encoded && !error->empty()) *error = "libpng: " + *error;
   return encoded;

@@ -118,7 +118,7 @@ bool ImageFile::WritePng(const RenderSettings& s, bool* verdict, const ScanOptio
   std::string pngError;
   for (bool retried = false;; retried = true) {
     TopDownRows rows(spool, s.width, s.height);
-    if (EncodePng(s.width, s.height, rows, out_, &pngError)) return true;
+    if (EncodePng(s.width, s.height, 8, rows, out_, &pngError)) return true;
     if (spool.failed()) return Fail(spool.error());
     if (retried || !out_.out_of_room() || !spool.MoveOffDiskOf(out_) || !out_.Rewind()) break;
   }

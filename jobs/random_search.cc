@@ -85,7 +85,7 @@ SearchResult SearchForView(const RenderSettings& start, std::uint32_t seed, cons
     RenderSettings trial = result.settings;
     ++result.trials;
     if (hook) hook(result.trials, texts, trial);
-    trial.width = 360, trial.height = 240;
+    trial.width = kTrialSize.width, trial.height = kTrialSize.height;
     trial.iterations = RenderSettings().iterations, trial.supersample = 1;
     if (ScanView(trial, nullptr, {.scanner = &scanner})) return result;
   }

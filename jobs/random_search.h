@@ -21,11 +21,14 @@ TimeOfDayReader SetTimeOfDayReader(TimeOfDayReader reader);
 // The seed that a search takes from the clock: minute x second of the time of day, 0..3481.
 std::uint32_t ClockSeed();
 
+// The size each trial renders at.
+inline constexpr ImageSize kTrialSize{360, 240};
+
 // Called before each trial with its number (from 1), the texts that show its view in number boxes
 // (x, y, zoom, Cr, Ci, in that order) and the settings the trial is to render: the search's
 // settings with that view, as the boxes show it. The hook may change the settings (a dialog takes
 // what its record holds once the boxes have stored the view); the trial then renders them at
-// 360 x 240, 256 iterations and no supersampling.
+// kTrialSize, the default iterations and no supersampling.
 using TrialHook = std::function<void(int trial, const std::array<std::string, 5>& texts,
                                      RenderSettings& settings)>;
 
