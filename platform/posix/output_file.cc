@@ -154,11 +154,28 @@ bool HasHiddenShape(std::string_view name, long* pid) {
   return true;
 }
 
+// Whether process pid has ended: gone, or a zombie whose parent has not yet collected it (its
+// files are closed). A process that cannot be looked at is taken as alive.
+bool Ended(long pid) {
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char stat[512];
+  const ssize_t n = read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  // "PID (NAME) STATE ...": the name may hold anything, so the state follows its last ')'.
+  const std::string_view text(stat, static_cast<std::size_t>(n));
+  const std::size_t end = text.rfind(')');
+  return end != std::string_view::npos && end + 2 < text.size() &&
+         (text[end + 2] == 'Z' || text[end + 2] == 'X');
+}
+
 // Removes the hidden files that writers of this user left in the folder when they were killed
 // between naming a file and renaming it (or, without unnamed files, while writing it): names of
-// that shape, regular files owned by this user, whose writer's process is gone and whose lock (a
-// writer holds one on its file for as long as it writes) nobody holds. A folder that cannot be
-// read is left alone.
+// that shape, regular files owned by this user, whose writer's process has ended and whose lock (a
+// writer holds one on its file until it is renamed or removed) nobody holds. A folder that cannot
+// be read is left alone.
 void RemoveDeadWritersFiles(int dir) {
   const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -173,8 +190,7 @@ void RemoveDeadWritersFiles(int dir) {
     struct stat st;
     if (!HasHiddenShape(entry->d_name, &pid) ||
         fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != me || pid == getpid() || kill(static_cast<pid_t>(pid), 0) == 0 ||
-        errno != ESRCH) {
+        st.st_uid != me || pid == getpid() || !Ended(pid)) {
       continue;
     }
     int file = openat(fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -259,8 +275,8 @@ bool OutputFile::Impl::Create(const char* path) {
     Fail("create", errno);
     return false;
   }
-  // Held for as long as the file is written: a later writer that finds the file under a hidden
-  // name and the lock free knows that its writer has died.
+  // Held until the file is renamed over the target or removed: a later writer that finds the file
+  // under a hidden name with the lock free knows that nothing works on it any more.
   flock(fd_, LOCK_EX | LOCK_NB);
   if (exists && !KeepOwnerAndMode(st)) {
     Abandon();
@@ -482,7 +498,7 @@ bool OutputFile::Impl::Rewind() {
 }
 
 // Gives an unnamed file its hidden name, closes it and renames it over the target; on failure the
-// hidden name is removed again by Abandon.
+// hidden name is removed again, before the file's lock is let go.
 bool OutputFile::Impl::NameAndReplace() {
   std::lock_guard<std::mutex> guard(g_pendingLock);
   if (g_ending) {
@@ -512,14 +528,19 @@ bool OutputFile::Impl::NameAndReplace() {
       if (failed()) return false;
     }
   }
-  if (!CloseFile()) return false;
-  if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
+  // The file is closed before the rename, so that an error that only the close reports keeps the
+  // target; the lock stays with a second descriptor until the hidden name is gone.
+  const int lock = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  bool renamed = CloseFile();
+  if (renamed && renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
     FailToName(errno);
-    return false;
+    renamed = false;
   }
   Pending().erase({dir_, temp_});
+  if (!renamed) ::unlinkat(dir_, temp_.c_str(), 0);
   temp_.clear();
-  return true;
+  if (lock >= 0) ::close(lock);
+  return renamed;
 }
 
 // Gives the unnamed file a name in the folder; false, and failed() unless the name was taken.
@@ -552,15 +573,16 @@ bool OutputFile::Impl::CloseFile() {
 }
 
 void OutputFile::Impl::Abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  // The hidden name first, then the file and its lock.
   if (!temp_.empty()) {
     std::lock_guard<std::mutex> guard(g_pendingLock);
     // At program end the clean-up may have removed it already.
     if (Pending().erase({dir_, temp_}) != 0) ::unlinkat(dir_, temp_.c_str(), 0);
     temp_.clear();
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
   fill_ = 0;
 }
