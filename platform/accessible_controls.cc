@@ -505,9 +505,22 @@ void PassEvent(QAccessibleEvent* event) {
     g_focusTold = nullptr;
     return;
   }
-  // A box loses its selection when it loses the focus; Orca would say "Text unselected" of a box
-  // the user has left.
-  if (event->type() == QAccessible::TextSelectionChanged && box && !box->hasFocus()) return;
+  // The text of a box without the focus changes only by the program, at Rando's pace hundreds
+  // of times a second; Orca ignores such changes but counts them, and past a hundred waiting
+  // events it drops the status line's announcements too. A box also loses its selection when
+  // it loses the focus, and Orca would say "Text unselected" of a box the user has left.
+  if (box && !box->hasFocus()) {
+    switch (event->type()) {
+      case QAccessible::TextInserted:
+      case QAccessible::TextRemoved:
+      case QAccessible::TextUpdated:
+      case QAccessible::TextCaretMoved:
+      case QAccessible::TextSelectionChanged:
+        return;
+      default:
+        break;
+    }
+  }
   Forward(event);
 }
 
@@ -537,7 +550,10 @@ void EditBox::focusOutEvent(QFocusEvent* event) {
 }
 
 PushButton::PushButton(const QString& text, QWidget* parent, bool dialogDefault)
-    : QPushButton(text, parent), dialogDefault_(dialogDefault) {}
+    : QPushButton(parent), dialogDefault_(dialogDefault) {
+  // Set once the object is a PushButton, as for the toggle.
+  setText(text);
+}
 
 Toggle::Toggle(const QString& face, QWidget* parent) : QPushButton(parent) {
   // Set once the object is a Toggle: the events they raise make Qt pick its accessible interface.
@@ -560,17 +576,42 @@ void Toggle::SetFace(const QString& face) {
   TellFocus(this);
 }
 
+StatusLine::StatusLine(const QString& text, QWidget* parent)
+    : QLabel(parent),
+      told_(text),
+      refilled_(std::chrono::steady_clock::now()),
+      wait_(new QTimer(this)) {
+  setText(text);
+  wait_->setSingleShot(true);
+  connect(wait_, &QTimer::timeout, this, [this] { Tell(); });
+}
+
 StatusLine::~StatusLine() {
   for (QAccessible::Id id : announcements_) QAccessible::deleteAccessibleInterface(id);
 }
 
 void StatusLine::Announce(const QString& text) {
-  const QString old = this->text();
-  if (old == text) return;
+  if (text == this->text()) return;
   // QLabel raises no event of its own while the line has an accessible name (its label's).
   setText(text);
-  QAccessibleTextUpdateEvent updated(this, 0, old, text);
+  if (!wait_->isActive()) Tell();
+}
+
+void StatusLine::Tell() {
+  const QString text = this->text();
+  if (text == told_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::duration<double, std::milli> since = now - refilled_;
+  allowance_ = std::min<double>(kBurst, allowance_ + since.count() / kPaceMs);
+  refilled_ = now;
+  if (allowance_ < 1) {
+    wait_->start(static_cast<int>(std::ceil((1 - allowance_) * kPaceMs)));
+    return;
+  }
+  allowance_ -= 1;
+  QAccessibleTextUpdateEvent updated(this, 0, told_, text);
   QAccessible::updateAccessibility(&updated);
+  told_ = text;
   auto* announcement = new AnnouncementAccessible(this, text);
   announcements_.push_back(QAccessible::registerAccessibleInterface(announcement));
   if (announcements_.size() > kKeptAnnouncements) {

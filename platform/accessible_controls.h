@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <deque>
 #include <vector>
 
@@ -62,14 +64,20 @@ class Toggle : public QPushButton {
   void SetFace(const QString& face);
 };
 
-// The dialog's status line. Each new text is announced once, without moving the focus: as a
-// notification inside the status bar (a child object whose name is that text), which Orca
-// speaks when it appears, and as one text change of the line. A text set again unchanged raises
-// nothing.
+// The dialog's status line. Each new text is announced to assistive technology without moving
+// the focus: as a notification inside the status bar (a child object whose name is that text),
+// which Orca speaks when it appears, and as one text change of the line. Texts come faster than
+// anyone can listen only in bursts (Rando's trials set six a trial); there the announcements
+// are paced: a burst of up to kBurst texts is announced whole, beyond it one text (the latest)
+// every kPace. A text set again unchanged raises nothing.
 class StatusLine : public QLabel {
  public:
-  using QLabel::QLabel;
+  static constexpr int kBurst = 24;
+  static constexpr int kPaceMs = 250;
+
+  StatusLine(const QString& text, QWidget* parent);
   ~StatusLine() override;
+  // Shows text at once; assistive technology hears of it as the pace allows.
   void Announce(const QString& text);
   // The latest announcement, or 0 before the first.
   QAccessible::Id LatestAnnouncement() const {
@@ -77,6 +85,13 @@ class StatusLine : public QLabel {
   }
 
  private:
+  // Announces the text shown, if assistive technology has not heard it yet.
+  void Tell();
+
+  QString told_;               // the text assistive technology last heard
+  double allowance_ = kBurst;  // announcements that may go out at once
+  std::chrono::steady_clock::time_point refilled_;
+  QTimer* wait_;  // runs while a text waits for its turn
   // Recent announcements stay alive for a screen reader that reads them late.
   std::deque<QAccessible::Id> announcements_;
 };

@@ -173,10 +173,10 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
     case ControlKind::kStatus: {
       // The text comes once the object is complete: setting it raises an accessibility event,
       // whose interface Qt keeps for the object's lifetime, so it must see the final type.
-      QLabel* label = c.kind == ControlKind::kStatus  ? new StatusLine(this)
+      QLabel* label = c.kind == ControlKind::kStatus  ? new StatusLine(text, this)
                       : c.kind == ControlKind::kValue ? new SettingText(this)
                                                       : new QLabel(this);
-      label->setText(text);
+      if (c.kind != ControlKind::kStatus) label->setText(text);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment((c.kind == ControlKind::kLabel ? Qt::AlignRight : Qt::AlignLeft) |
                           Qt::AlignTop);
