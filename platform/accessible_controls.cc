@@ -592,7 +592,9 @@ StatusLine::~StatusLine() {
 
 void StatusLine::Announce(const QString& text) {
   if (text == this->text()) return;
-  // QLabel raises no event of its own while the line has an accessible name (its label's).
+  // QLabel raises no event of its own while the line has an accessible name (its label's). The
+  // line raises none either: the announcement is the one event, since Orca falls behind in
+  // bursts and, with more than 50 events waiting, drops the waiting announcements.
   setText(text);
   if (!wait_->isActive()) Tell();
 }
@@ -609,8 +611,6 @@ void StatusLine::Tell() {
     return;
   }
   allowance_ -= 1;
-  QAccessibleTextUpdateEvent updated(this, 0, told_, text);
-  QAccessible::updateAccessibility(&updated);
   told_ = text;
   auto* announcement = new AnnouncementAccessible(this, text);
   announcements_.push_back(QAccessible::registerAccessibleInterface(announcement));

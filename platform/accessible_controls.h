@@ -66,8 +66,8 @@ class Toggle : public QPushButton {
 
 // The dialog's status line. Each new text is announced to assistive technology without moving
 // the focus: as a notification inside the status bar (a child object whose name is that text),
-// which Orca speaks when it appears, and as one text change of the line. Texts come faster than
-// anyone can listen only in bursts (Rando's trials set six a trial); there the announcements
+// which Orca speaks when it appears; the line's text is always the text shown. Texts come faster
+// than anyone can listen only in bursts (Rando's trials set six a trial); there the announcements
 // are paced: a burst of up to kBurst texts is announced whole, beyond it one text (the latest)
 // every kPace. A text set again unchanged raises nothing.
 class StatusLine : public QLabel {

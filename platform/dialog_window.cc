@@ -3,7 +3,9 @@
 
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <xcb/xproto.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +24,25 @@
 
 namespace kelvaro {
 
+// Ends the dialog when another X client destroys its window (xdotool windowclose, xkill's
+// cousins): Qt takes no notice and the program would run on without a window.
+class DialogWindow::WindowGone : public QAbstractNativeEventFilter {
+ public:
+  explicit WindowGone(DialogWindow* dialog) : dialog_(dialog) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    if (destroyed->window != dialog_->internalWinId() || destroyed->window == 0) return false;
+    QMetaObject::invokeMethod(dialog_, &QDialog::reject, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  DialogWindow* dialog_;
+};
+
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
     // A main window of its own (taskbar entry, minimise box) without a maximise box.
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -31,6 +52,8 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
       guiThread_(std::this_thread::get_id()),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   InstallAccessibleControls();
+  windowGone_ = std::make_unique<WindowGone>(this);
+  QCoreApplication::instance()->installNativeEventFilter(windowGone_.get());
   if (wakeFd_ >= 0) {
     auto* notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { RunQueuedTexts(); });
@@ -38,6 +61,7 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
 }
 
 DialogWindow::~DialogWindow() {
+  QCoreApplication::instance()->removeNativeEventFilter(windowGone_.get());
   MarkGone();
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,6 +81,8 @@ class DialogWindow : public QDialog, public ReadingOrderWindow {
   // Runs OnNotify for a notification of control id.
   void Notify(int id, int code);
 
+  class WindowGone;
+  std::unique_ptr<WindowGone> windowGone_;
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;
   std::vector<QWidget*> readingOrder_;
