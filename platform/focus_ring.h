@@ -14,7 +14,7 @@ class FocusRing : public QWidget {
   explicit FocusRing(QWidget* window);
   // How far the ring stands outside the control, and its width, in pixels.
   static constexpr int kGap = 1;
-  static constexpr int kWidth = 2;
+  static constexpr int kWidth = 3;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 
 #include "jobs/render_job.h"
 #include "platform/accessible_controls.h"
+#include "platform/focus_ring.h"
 #include "tests/support/dialog_harness.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog_template.h"
@@ -282,10 +283,11 @@ class AccessibilityTest : public QObject {
   void tabReachesEveryControlWithVisibleFocus() {
     QTRY_COMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(IDC_X));
     const QColor ring = h.dlg().palette().color(QPalette::Active, QPalette::Highlight);
-    // The share of the ring's outer line of pixels, 3 px outside the control, in its colour.
+    // The share of the ring's outer line of pixels, outside the control, in its colour.
     const auto ringAround = [&](int id) {
       const QImage shot = h.dlg().grab().toImage();
-      const QRect r = h.dlg().GetDlgItem(id)->geometry().adjusted(-3, -3, 2, 2);
+      constexpr int m = kelvaro::FocusRing::kGap + kelvaro::FocusRing::kWidth;
+      const QRect r = h.dlg().GetDlgItem(id)->geometry().adjusted(-m, -m, m - 1, m - 1);
       int inColour = 0, all = 0;
       for (int x = r.left(); x <= r.right(); ++x) {
         for (int y : {r.top(), r.bottom()}) {
