@@ -125,8 +125,9 @@ def steps(run):
         ("Right on Set Luma", press("Right"), ["206"], []),
         ("Left on Set Luma", press("Left"), ["204"], []),
         # Rando from the x box backwards: its trials spoken, and GO! still the default button.
+        # Orca passes over focus stops left before it got to them; the last one it speaks.
         ("Tab round to x", press("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab"),
-         ["Rando push button.", "X: text."], []),
+         ["X: text."], []),
         ("Shift+Tab to Rando", press("shift+Tab"), ["Rando push button."], []),
         ("Space on Rando", press("space"),
          ["Working...", "Random Trial 1...  (This could take a random amount of time)", "Ready."],

@@ -93,5 +93,6 @@ grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$speech_log" || fail "Orca did not
 start_kelvaro "$program"
 /usr/bin/python3 "$speech" "$speech_log" "$E2E_WORK/run" "$E2E_OPENED" ||
   fail "$(tail -n 5 "$E2E_WORK/orca.out")"
+escape=$(date +%s%N)
 quit_with_escape
-echo "orca: passed in $((SECONDS - started)) s"
+echo "orca: passed in $((SECONDS - started)) s; Escape ended Kelvaro within $((($(date +%s%N) - escape) / 1000000)) ms"
