@@ -132,10 +132,17 @@ def steps(run):
         ("Space on Rando", press("space"),
          ["Working...", "Random Trial 1...  (This could take a random amount of time)", "Ready."],
          []),
+        # Qt gives a key to the program when Orca has not claimed it within 100 ms, which a busy
+        # machine may take: Orca's own commands then reach the focused control too. On
+        # ShuffleColors an Enter that slips through does no harm. Qt's default look is there now,
+        # and was on Rando, which Orca had asked about while it was so.
+        ("Shift+Tab to ShuffleColors", press(*["shift+Tab"] * 7), ["ShuffleColors push button."],
+         []),
         ("status bar and default button", orca_key("KP_Enter", "KP_Enter"),
-         ["Status: statusbar.", "Ready.", "Default button is GO!"], ["Default button is Rando"]),
+         ["Status: statusbar.", "Default button is GO!"],
+         ["Default button is Rando", "Default button is ShuffleColors"]),
         # The last row ends the stretch of the one before.
-        ("Tab to x", press("Tab"), ["X: text."], []),
+        ("Tab to Red", press("Tab"), ["Red: slider 255."], []),
     ]
 
 
