@@ -14,8 +14,9 @@
 
 #include "engine/escape_batch.h"
 #include "engine/escape_kernels.h"
-#include "engine/render_image.h"
+#include "engine/scan_view.h"
 #include "hwy/targets.h"
+#include "jobs/render_image.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ void BM_Render(benchmark::State& state, RenderPath path) {
   const std::string file = "/tmp/kelvaro-bench-" + std::to_string(getpid()) + ".bmp";
   for (auto _ : state) {
     const bool verdict =
-        kelvaro::Render(v.settings, v.writeFile ? file.c_str() : nullptr, nullptr, {.path = path});
+        v.writeFile ? kelvaro::RenderImageFile(v.settings, file.c_str(), nullptr, {.path = path})
+                    : kelvaro::ScanView(v.settings, nullptr, {.path = path});
     benchmark::DoNotOptimize(verdict);
   }
   std::remove(file.c_str());

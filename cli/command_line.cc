@@ -1,93 +1,42 @@
-// The options of kelvaro-render, read as texts with CLI11 and converted without the locale.
+// The options of kelvaro-render in CLI11: each bound to what it sets, its text checked and read
+// the same in every locale, its help made from the defaults and limits of the settings.
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <concepts>
 #include <cstring>
+#include <functional>
+#include <istream>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/bmp_writer.h"
 #include "engine/channel_funcs.h"
+#include "engine/png_encoder.h"
+#include "jobs/box_text.h"
+#include "jobs/random_search.h"
+#include "jobs/render_job.h"
 
 namespace kelvaro {
 namespace {
 
 constexpr const char* kProgram = "kelvaro-render";
+constexpr int kMinSupersample = 1;  // one sample a pixel
+constexpr int kMaxLevel = std::numeric_limits<unsigned char>::max();
 
-// The options that take a number, and the options that take a level from 0 to 255.
-struct NumberOption {
-  const char* name;
-  const char* type;
-  const char* help;
-  const char* group;
-  double RenderSettings::*field;
-  bool (*allowed)(double) = nullptr;  // nullptr: every finite number
-  const char* rule = nullptr;         // the message when not allowed
-};
-struct LevelOption {
-  const char* name;
-  const char* help;
-  unsigned char RenderSettings::*field;
-};
-
-// In the order of the help: the view, the Julia constant, the gamma exponent.
-constexpr NumberOption kNumberOptions[] = {
-    {"--x", "X", "real part of the view's centre (default 0)", "View", &RenderSettings::x},
-    {"--y", "Y", "imaginary part of the view's centre (default 0)", "View", &RenderSettings::y},
-    {"--zoom", "Z",
-     "width of the view in plane units, not 0; a negative width turns the picture upside down "
-     "and back to front (default 3)",
-     "View", &RenderSettings::zoom, [](double v) { return v != 0.0; },
-     "the width of the view must not be 0"},
-    {"--cr", "CR",
-     "real part of the Julia constant (default -0.704493 in single precision, "
-     "-0.70449298620224)",
-     "Kernel", &RenderSettings::cr},
-    {"--ci", "CI",
-     "imaginary part of the Julia constant (default -0.258180 in single precision, "
-     "-0.25817999243736267)",
-     "Kernel", &RenderSettings::ci},
-    {"--gamma", "G",
-     "gamma exponent, 0 or more: above 1 darkens, below 1 lightens (default 2.17, as the dialog "
-     "starts: (100 - 69) x 0.07)",
-     "Colours", &RenderSettings::gamma, [](double v) { return v >= 0.0; },
-     "the exponent must be 0 or more"},
-};
-constexpr int kSearchedNumbers = 5;  // x, y, zoom, cr and ci: a search draws them
-constexpr LevelOption kLevelOptions[] = {
-    {"--luma", "grey of the points inside the set, 0-255 (default 204)", &RenderSettings::luma},
-    {"--red", "weight of the red channel, 0-255 (default 255)", &RenderSettings::redLevel},
-    {"--green", "weight of the green channel, 0-255 (default 255)", &RenderSettings::greenLevel},
-    {"--blue", "weight of the blue channel, 0-255 (default 255)", &RenderSettings::blueLevel},
-};
-// Options that take a whole number from min to max.
-struct WholeOption {
-  const char* name;
-  const char* type;
-  const char* help;
-  int RenderSettings::*field;
-  int min, max;
-};
-constexpr WholeOption kWholeOptions[] = {
-    {"--iterations", "L",
-     "iterations before a point counts as inside the set, 16-1000000 (default 256, as the "
-     "dialog); the colours spread over L iterations instead of 256. Deep views need more; the "
-     "points inside cost L iterations each",
-     &RenderSettings::iterations, kMinIterations, kMaxIterations},
-    {"--supersample", "N",
-     "anti-aliasing: each pixel the average of N x N pixels of the same view rendered N times "
-     "as wide and high, 1-8 (default 1), for images up to 1000000 pixels wide; takes about N x "
-     "N times as long",
-     &RenderSettings::supersample, 1, kMaxSupersample},
-};
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // Shortest text that reads back as the same double.
 std::string Shortest(double v) {
@@ -99,130 +48,301 @@ bool SameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-// The whole text as an integer of type T, decimal digits with an optional minus sign.
-template <typename T>
-bool ReadWhole(std::string_view text, T* value) {
+std::string Range(long long min, long long max) {
+  return std::to_string(min) + "-" + std::to_string(max);
+}
+
+// Texts of numbers are read whole, as std::from_chars reads them: the same in every locale.
+
+// Why text is not a finite double; empty when *value holds it. A leading '+' is taken as the "C"
+// rules take it (from_chars takes only '-').
+std::string ReadNumber(std::string_view text, double* value) {
+  const std::string_view given = text;
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
+  if (text.empty() || ptr != end || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+    return Quoted(given) + " is not a number";
+  }
+  if (ec == std::errc::result_out_of_range) {
+    return Quoted(given) + " is beyond the range of double precision";
+  }
+  if (!std::isfinite(*value)) return Quoted(given) + " is not a finite number";
+  return "";
+}
+
+// Whether text is a whole number, decimal digits with an optional minus sign ("-0" is 0).
+bool ReadWhole(std::string_view text, long long* value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
   return ec == std::errc{} && ptr == end;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// All that CLI11 hands an option's type to read: the option's whole text.
+std::string WholeText(std::istream& in) {
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
-// A value that is not acceptable: CLI11 reports it as "OPTION: message".
+bool Convert(std::string_view text, double* value) { return ReadNumber(text, value).empty(); }
+
+template <std::integral T>
+bool Convert(std::string_view text, T* value) {
+  long long whole = 0;
+  if (!ReadWhole(text, &whole) || !std::in_range<T>(whole)) return false;
+  *value = static_cast<T>(whole);
+  return true;
+}
+
+// A number as CLI11 hands it to an option bound to a T: read here, as the option's checks read
+// it, and not by CLI11 (whose conversions go through the locale, round twice and read "010" as
+// octal).
+template <typename T>
+class FromChars {
+ public:
+  FromChars() = default;
+  operator T() const { return value_; }
+
+  friend std::istream& operator>>(std::istream& in, FromChars& read) {
+    if (!Convert(WholeText(in), &read.value_)) in.setstate(std::ios::failbit);
+    return in;
+  }
+
+ private:
+  T value_{};
+};
+
+// The image size, WxH: two whole numbers of at least 1. How large it may be depends on the format,
+// known once -o is read.
+struct PixelSize {
+  PixelSize() = default;
+  PixelSize(long long w, long long h) : width(w), height(h) {}
+  long long width = 0, height = 0;
+};
+
+// Why text is not a size; empty when *size holds it.
+std::string ReadSize(std::string_view text, PixelSize* size) {
+  const std::size_t x = text.find('x');
+  if (x == std::string_view::npos || !ReadWhole(text.substr(0, x), &size->width) ||
+      !ReadWhole(text.substr(x + 1), &size->height)) {
+    const RenderSettings d;
+    return Quoted(text) + " is not WxH, two whole numbers such as " + std::to_string(d.width) +
+           "x" + std::to_string(d.height);
+  }
+  if (size->width < 1 || size->height < 1) return "each side must be at least 1 pixel";
+  return "";
+}
+
+std::istream& operator>>(std::istream& in, PixelSize& size) {
+  if (!ReadSize(WholeText(in), &size).empty()) in.setstate(std::ios::failbit);
+  return in;
+}
+
+// The channel functions of red, green and blue, named in one word: "R,G,B". How many names the
+// word held is checked once a second --colors can no longer be what is wrong.
+struct ChannelFuncs {
+  ChannelFuncs() = default;
+  ChannelFuncs(ChannelFunc r, ChannelFunc g, ChannelFunc b) : funcs{r, g, b}, count(3) {}
+  std::array<ChannelFunc, 3> funcs{};
+  std::size_t count = 0;  // of the names given
+};
+
+std::string ChannelNameList(const char* separator) {
+  std::string list;
+  for (const NamedChannelFunc& f : kChannelFuncs) {
+    list += (list.empty() ? "" : separator) + std::string(f.name);
+  }
+  return list;
+}
+
+// Why text is not a list of channel functions' names; empty when *funcs holds them.
+std::string ReadChannelFuncs(std::string_view text, ChannelFuncs* funcs) {
+  funcs->count = 0;
+  for (std::size_t start = 0; start <= text.size(); ++funcs->count) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view name = text.substr(start, comma - start);
+    if (name.empty()) {
+      return Quoted(text) + " has an empty name; give three channel functions (red, green, blue)";
+    }
+    const auto f = std::find_if(std::begin(kChannelFuncs), std::end(kChannelFuncs),
+                                [name](const NamedChannelFunc& f) { return name == f.name; });
+    if (f == std::end(kChannelFuncs)) {
+      return std::string(name) + " not in {" + ChannelNameList(",") + "}";
+    }
+    if (funcs->count < funcs->funcs.size()) funcs->funcs[funcs->count] = f->func;
+    start = comma + 1;
+  }
+  return "";
+}
+
+std::istream& operator>>(std::istream& in, ChannelFuncs& funcs) {
+  if (!ReadChannelFuncs(WholeText(in), &funcs).empty()) in.setstate(std::ios::failbit);
+  return in;
+}
+
+// The search's seed; none when --rando comes without one (the clock gives it then).
+struct Seed {
+  Seed() = default;
+  std::optional<std::uint32_t> given;
+};
+
+std::istream& operator>>(std::istream& in, Seed& seed) {
+  FromChars<std::uint32_t> read;
+  if (in >> read) seed.given = static_cast<std::uint32_t>(read);
+  return in;
+}
+
+// CLI11 reports a refused text as "OPTION: message".
 [[noreturn]] void Refuse(const std::string& option, const std::string& message) {
   throw CLI::ValidationError(option, message);
 }
 
-// The whole text as a finite double, read without the locale.
-double ReadNumber(const NumberOption& o, const std::string& text) {
-  std::string_view t = text;
-  // A leading '+' as the "C" rules allow; from_chars takes only '-'.
-  if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
-  double v = 0.0;
-  const char* end = t.data() + t.size();
-  const auto [ptr, ec] = std::from_chars(t.data(), end, v);
-  if (ptr != end || t.empty() || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
-    Refuse(o.name, Quoted(text) + " is not a number");
-  }
-  if (ec == std::errc::result_out_of_range) {
-    Refuse(o.name, Quoted(text) + " is beyond the range of double precision");
-  }
-  if (!std::isfinite(v)) Refuse(o.name, Quoted(text) + " is not a finite number");
-  if (o.allowed && !o.allowed(v)) Refuse(o.name, o.rule);
-  return v;
+// A check of an option's text: rule gives why the text is refused, or nothing.
+CLI::Validator Check(std::function<std::string(const std::string&)> rule) {
+  return CLI::Validator([rule](std::string& text) { return rule(text); }, "");
 }
 
-unsigned char ReadLevel(const LevelOption& o, const std::string& text) {
-  int v = -1;
-  if (!ReadWhole(text, &v) || v < 0 || v > 255) {
-    Refuse(o.name, Quoted(text) + " is not a whole number from 0 to 255");
-  }
-  return static_cast<unsigned char>(v);
+CLI::Validator FiniteNumber() {
+  return Check([](const std::string& text) {
+    double v = 0.0;
+    return ReadNumber(text, &v);
+  });
 }
 
-int ReadWholeOption(const WholeOption& o, const std::string& text) {
-  int v = 0;
-  if (!ReadWhole(text, &v) || v < o.min || v > o.max) {
-    Refuse(o.name, Quoted(text) + " is not a whole number from " + std::to_string(o.min) + " to " +
-                       std::to_string(o.max));
-  }
-  return v;
+// A number that passes FiniteNumber and must also pass allowed.
+CLI::Validator NumberRule(bool (*allowed)(double), std::string rule) {
+  return Check([allowed, rule](const std::string& text) {
+    double v = 0.0;
+    ReadNumber(text, &v);
+    return allowed(v) ? std::string() : rule;
+  });
 }
 
-// WxH as two whole numbers of at least 1; how large a file may be depends on its format.
-void ReadSize(const std::string& text, long long* w, long long* h) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos || !ReadWhole(std::string_view(text).substr(0, x), w) ||
-      !ReadWhole(std::string_view(text).substr(x + 1), h)) {
-    Refuse("--size", Quoted(text) + " is not WxH, two whole numbers such as 1152x768");
-  }
-  if (*w < 1 || *h < 1) Refuse("--size", "each side must be at least 1 pixel");
+std::string WholeRule(const std::string& text, long long min, long long max, const char* kind) {
+  long long v = 0;
+  if (ReadWhole(text, &v) && v >= min && v <= max) return "";
+  return Quoted(text) + " is not " + kind + "a whole number from " + std::to_string(min) + " to " +
+         std::to_string(max);
 }
 
-// The size's limit for the output's format: a BMP file's size fields are 32 bits, and libpng and
-// most readers refuse a PNG side above kPngMaxSide.
-void CheckSizeForFormat(long long w, long long h, bool png) {
-  const std::string size = std::to_string(w) + "x" + std::to_string(h);
-  if (png) {
-    if (w > kPngMaxSide || h > kPngMaxSide) {
-      Refuse("--size", size + " is too large for a PNG: it may be at most " +
-                           std::to_string(kPngMaxSide) + " pixels wide and high");
-    }
-    return;
-  }
-  const long long rowBytes = (3 * w + 3) / 4 * 4;  // rows padded to a multiple of 4 bytes
-  if (w > static_cast<long long>(kBmpMaxFileSize) ||
-      rowBytes > (static_cast<long long>(kBmpMaxFileSize) - kBmpHeaderSize) / h) {
-    Refuse("--size", size + " is too large for a BMP: its file would pass 4 GiB");
-  }
+CLI::Validator WholeNumber(long long min, long long max, const char* kind = "") {
+  return Check([=](const std::string& text) { return WholeRule(text, min, max, kind); });
 }
 
-// "--name=" with nothing after it: CLI11 would take the next argument as the value (or, for a flag
-// or --rando, none at all). Refused before parsing, as parsing cannot tell it from "--name".
-void RefuseEmptyValues(const CLI::App& app, int argc, const char* const* argv) {
-  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.size() < 4 || arg.rfind("--", 0) != 0 || arg.find('=') != arg.size() - 1) continue;
-    const std::string name(arg.substr(0, arg.size() - 1));
-    if (app.get_option_no_throw(name) != nullptr) Refuse(name, "the value after '=' is empty");
-  }
+constexpr const char* kSeedKind = "a seed, ";
+constexpr std::uint32_t kMaxSeed = std::numeric_limits<std::uint32_t>::max();
+
+// A flag may be given a value: --invert=false is as good as no --invert. Only true, false, 1 and 0
+// are values (CLI11 alone would also read yes, on, 2, -1 and more).
+std::string FlagValueRule(const std::string& text) {
+  if (text == "true" || text == "false" || text == "1" || text == "0") return "";
+  return Quoted(text) + " is not a flag's value: give true, false, 1 or 0";
 }
 
-std::vector<std::string> ChannelNames() {
-  std::vector<std::string> names;
-  for (const NamedChannelFunc& f : kChannelFuncs) names.push_back(f.name);
-  return names;
+// A flag given twice is refused as a value option given twice is.
+CLI::Option* AsFlag(CLI::Option* flag, const char* group) {
+  return flag->check(Check(FlagValueRule))
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+      ->group(group);
 }
 
-std::string ChannelNameList() {
-  std::string list;
-  for (const NamedChannelFunc& f : kChannelFuncs)
-    list += (list.empty() ? "" : ", ") + std::string(f.name);
-  return list;
-}
+// The settings that take a number in double precision: the view, the Julia constant, the gamma
+// exponent, in the order of the help. help() makes the option's help from its default.
+struct NumberOption {
+  const char* name;
+  const char* type;
+  const char* group;
+  double RenderSettings::*field;
+  std::string (*help)(double start);
+  bool (*allowed)(double) = nullptr;  // nullptr: every finite number
+  const char* rule = nullptr;         // the message when not allowed
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"--x", "X", "View", &RenderSettings::x,
+     [](double start) {
+       return "real part of the view's centre (default " + Shortest(start) + ")";
+     }},
+    {"--y", "Y", "View", &RenderSettings::y,
+     [](double start) {
+       return "imaginary part of the view's centre (default " + Shortest(start) + ")";
+     }},
+    {"--zoom", "Z", "View", &RenderSettings::zoom,
+     [](double start) {
+       return "width of the view in plane units, not 0; a negative width turns the picture upside "
+              "down and back to front (default " +
+              Shortest(start) + ")";
+     },
+     [](double v) { return v != 0.0; }, "the width of the view must not be 0"},
+    // The dialog's boxes show the constant with six decimals and hold it in single precision.
+    {"--cr", "CR", "Kernel", &RenderSettings::cr,
+     [](double start) {
+       return "real part of the Julia constant (default " + BoxTextOf(start) +
+              " in single precision, " + Shortest(start) + ")";
+     }},
+    {"--ci", "CI", "Kernel", &RenderSettings::ci,
+     [](double start) {
+       return "imaginary part of the Julia constant (default " + BoxTextOf(start) +
+              " in single precision, " + Shortest(start) + ")";
+     }},
+    {"--gamma", "G", "Colours", &RenderSettings::gamma,
+     [](double start) {
+       return "gamma exponent, 0 or more: above 1 darkens, below 1 lightens (default " +
+              Shortest(start) + ", where the dialog's slider starts)";
+     },
+     [](double v) { return v >= 0.0; }, "the exponent must be 0 or more"},
+};
+constexpr int kSearchedNumbers = 5;  // x, y, zoom, cr and ci: a search draws them
 
-void ReadColors(const std::vector<std::string>& names, RenderSettings& s) {
-  if (names.size() != 3) {
-    Refuse("--colors",
-           "give three channel functions (red, green, blue), not " + std::to_string(names.size()));
-  }
-  ChannelFunc RenderSettings::*const fields[3] = {
-      &RenderSettings::redFunc, &RenderSettings::greenFunc, &RenderSettings::blueFunc};
-  for (int c = 0; c < 3; ++c) {
-    for (const NamedChannelFunc& f : kChannelFuncs) {
-      if (names[c] == f.name) s.*fields[c] = f.func;  // one of them, checked by IsMember
-    }
-  }
-}
+// The settings that take a whole number from min to max.
+struct WholeOption {
+  const char* name;
+  const char* type;
+  std::string (*help)(int start);
+  int RenderSettings::*field;
+  int min, max;
+};
+constexpr WholeOption kWholeOptions[] = {
+    {"--iterations", "L",
+     [](int start) {
+       return "iterations before a point counts as inside the set, " +
+              Range(kMinIterations, kMaxIterations) + " (default " + std::to_string(start) +
+              ", as the dialog); the colours spread over L iterations instead of " +
+              std::to_string(start) +
+              ". Deep views need more; the points inside cost L "
+              "iterations each";
+     },
+     &RenderSettings::iterations, kMinIterations, kMaxIterations},
+    {"--supersample", "N",
+     [](int start) {
+       return "anti-aliasing: each pixel the average of N x N pixels of the same view rendered N "
+              "times as wide and high, " +
+              Range(kMinSupersample, kMaxSupersample) + " (default " + std::to_string(start) +
+              "), for images up to " + std::to_string(kMaxSupersampledWidth) +
+              " pixels wide; takes about N x N times as long";
+     },
+     &RenderSettings::supersample, kMinSupersample, kMaxSupersample},
+};
 
-std::uint32_t ReadSeed(const std::string& text) {
-  std::uint32_t seed = 0;
-  if (!ReadWhole(text, &seed)) {
-    Refuse("--rando", Quoted(text) + " is not a seed, a whole number from 0 to 4294967295");
-  }
-  return seed;
-}
+// The colour levels, 0 to kMaxLevel.
+struct LevelOption {
+  const char* name;
+  const char* what;
+  unsigned char RenderSettings::*field;
+};
+constexpr LevelOption kLevelOptions[] = {
+    {"--luma", "grey of the points inside the set", &RenderSettings::luma},
+    {"--red", "weight of the red channel", &RenderSettings::redLevel},
+    {"--green", "weight of the green channel", &RenderSettings::greenLevel},
+    {"--blue", "weight of the blue channel", &RenderSettings::blueLevel},
+};
+
+// What the options give beyond the settings they are bound to, put together once all are read.
+struct Given {
+  PixelSize size;
+  ChannelFuncs colors;
+  bool julia = false, mandelbrot = false, bichrome = false, invert = false;
+  Seed seed;
+  CLI::Option* rando = nullptr;
+};
 
 // The help: an option's value name alone beside it (its rules are in its description), the
 // descriptions wrapped to the width of a terminal.
@@ -232,7 +352,7 @@ class HelpFormatter : public CLI::Formatter {
 
   HelpFormatter() { column_width(kNameWidth); }
   std::string make_description(const CLI::App* app) const override {
-    return "Usage: kelvaro-render [OPTIONS] -o FILE\n\n" +
+    return "Usage: " + std::string(kProgram) + " [OPTIONS]\n\n" +
            Wrap(app->get_description(), kNameWidth + kTextWidth) + "\n";
   }
   std::string make_usage(const CLI::App*, std::string) const override { return "\n"; }
@@ -273,27 +393,19 @@ class HelpFormatter : public CLI::Formatter {
   }
 };
 
-// A file name as one shell word.
-std::string ShellWord(const std::string& text) {
-  const bool plain = !text.empty() && text.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./+-:,@%=") == std::string::npos;
-  if (plain) return text;
-  std::string word = "'";
-  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
+std::string Description() {
+  return "Renders a view of the Mandelbrot set or of a Julia set into a 24-bit BMP file or an "
+         "8-bit RGB PNG file, as the Kelvaro dialog does. Without options it renders the view the "
+         "dialog starts with into " +
+         std::string(kDefaultFileName) +
+         " in the current folder, the same bytes as the dialog's first GO!.";
 }
-
-const char* kDescription =
-    "Renders a view of the Mandelbrot set or of a Julia set into a 24-bit BMP file or an 8-bit RGB "
-    "PNG file, as the Kelvaro dialog does. Without options it renders the view the dialog starts "
-    "with, into the same bytes.";
 
 const char* kFooter =
     "Numbers are read in full double precision, with a point as the decimal separator in every\n"
     "locale. A value may follow its option after '=' (--zoom=0.5); a flag's value, as in\n"
-    "--invert=false, is true, false, 1 or 0. The file is written aside and replaces FILE only\n"
-    "once complete.\n"
+    "--invert=false, is true, false, 1 or 0. Each option may be given once. The file is written\n"
+    "aside and replaces FILE only once complete.\n"
     "\n"
     "Exit status: 0 the file was written; 1 it could not be (an existing FILE is left as it\n"
     "was); 2 bad input (nothing is written).\n"
@@ -308,150 +420,238 @@ const char* kFooter =
     "  > --supersample 4 -o deep.png\n"
     "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
 
-}  // namespace
+CLI::Option* AddNumber(CLI::App& app, RenderSettings& s, const NumberOption& o) {
+  CLI::Option* option = app.add_option<double, FromChars<double>>(o.name, s.*o.field,
+                                                                  o.help(RenderSettings().*o.field))
+                            ->type_name(o.type)
+                            ->group(o.group)
+                            ->check(FiniteNumber());
+  if (o.allowed != nullptr) option->check(NumberRule(o.allowed, o.rule));
+  return option;
+}
 
-ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
-  CLI::App app(kDescription, kProgram);
-  app.formatter(std::make_shared<HelpFormatter>());
-  app.footer(kFooter);
-  RenderRequest r;
+std::string ChannelNames(const ChannelFuncs& f) {
+  std::string names;
+  for (ChannelFunc func : f.funcs) {
+    const NamedChannelFunc* named = FindChannelFunc(func);
+    names += (names.empty() ? "" : ",") + std::string(named ? named->name : "half-count");
+  }
+  return names;
+}
+
+void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
+  const RenderSettings d;
   RenderSettings& s = r.settings;
-
-  // A flag may be given a value: --invert=false is as good as no --invert. Only true, false, 1 and
-  // 0 are values (CLI11 alone would also read yes, on, 2, -1 and more).
-  const CLI::Validator flagValue(
-      [](std::string& text) {
-        return text == "true" || text == "false" || text == "1" || text == "0"
-                   ? std::string()
-                   : Quoted(text) + " is not a flag's value: give true, false, 1 or 0";
-      },
-      "");
-  const auto flag = [&app, &flagValue](const char* name, bool& value, const char* help,
-                                       const char* group) {
-    return app.add_flag(name, value, help)->check(flagValue)->group(group);
-  };
-  const auto number = [&app, &s](const NumberOption& o) {
-    return app
-        .add_option_function<std::string>(
-            o.name, [&s, &o](const std::string& text) { s.*o.field = ReadNumber(o, text); }, o.help)
-        ->type_name(o.type)
-        ->group(o.group);
-  };
   std::vector<CLI::Option*> searched;  // the numbers that a search draws
-  for (int i = 0; i < 3; ++i) searched.push_back(number(kNumberOptions[i]));
-  long long width = s.width, height = s.height;
-  app.add_option_function<std::string>(
-         "--size", [&width, &height](const std::string& text) { ReadSize(text, &width, &height); },
-         "image size in pixels (default 1152x768). A BMP file must stay below 4 GiB: 54 bytes "
-         "and H rows of 3 x W bytes, each padded with zero bytes to a multiple of 4. A PNG may be "
-         "at most 1000000 pixels wide and high")
+  for (int i = 0; i < 3; ++i) searched.push_back(AddNumber(app, s, kNumberOptions[i]));
+  g.size = {d.width, d.height};
+  app.add_option("--size", g.size,
+                 "image size in pixels (default " + std::to_string(d.width) + "x" +
+                     std::to_string(d.height) + "). A BMP file must stay below " +
+                     std::to_string((kBmpMaxFileSize + 1) >> 30) +
+                     " GiB: " + std::to_string(kBmpHeaderSize) +
+                     " bytes and H rows of 3 x W bytes, each padded with zero bytes to a "
+                     "multiple of 4. A PNG may be at most " +
+                     std::to_string(kPngMaxSide) + " pixels wide and high")
+      ->check(Check([](const std::string& text) {
+        PixelSize size;
+        return ReadSize(text, &size);
+      }))
       ->type_name("WxH")
       ->group("View");
   for (const WholeOption& o : kWholeOptions) {
-    app.add_option_function<std::string>(
-           o.name, [&s, &o](const std::string& text) { s.*o.field = ReadWholeOption(o, text); },
-           o.help)
+    app.add_option<int, FromChars<int>>(o.name, s.*o.field, o.help(d.*o.field))
+        ->check(WholeNumber(o.min, o.max))
         ->type_name(o.type)
         ->group("Detail");
   }
 
-  bool julia = false, mandelbrot = false;
-  flag("--julia", julia, "the Julia set of the constant CR + CI i (default)", "Kernel");
-  flag("--mandelbrot", mandelbrot, "the Mandelbrot set", "Kernel");
-  for (int i = 3; i < kSearchedNumbers; ++i) searched.push_back(number(kNumberOptions[i]));
+  const char* julia = "the Julia set of the constant CR + CI i";
+  AsFlag(app.add_flag("--julia", g.julia, d.julia ? julia + std::string(" (default)") : julia),
+         "Kernel");
+  AsFlag(app.add_flag("--mandelbrot", g.mandelbrot,
+                      d.julia ? "the Mandelbrot set" : "the Mandelbrot set (default)"),
+         "Kernel");
+  for (int i = 3; i < kSearchedNumbers; ++i)
+    searched.push_back(AddNumber(app, s, kNumberOptions[i]));
 
   for (const LevelOption& o : kLevelOptions) {
-    app.add_option_function<std::string>(
-           o.name, [&s, &o](const std::string& text) { s.*o.field = ReadLevel(o, text); }, o.help)
+    app.add_option<unsigned char, FromChars<unsigned char>>(o.name, s.*o.field,
+                                                            std::string(o.what) + ", " +
+                                                                Range(0, kMaxLevel) + " (default " +
+                                                                std::to_string(d.*o.field) + ")")
+        ->check(WholeNumber(0, kMaxLevel))
         ->type_name("N")
         ->group("Colours");
   }
-  number(kNumberOptions[kSearchedNumbers]);  // gamma
-  bool bichrome = false, invert = false;
-  flag("--bichrome", bichrome, "two-tone: shades of the one colour that the weights give",
-       "Colours");
-  app.add_option_function<std::vector<std::string>>(
-         "--colors", [&s](const std::vector<std::string>& names) { ReadColors(names, s); },
-         "channel functions of red, green and blue, from: " + ChannelNameList() +
-             " (default count-red,count-green,count-blue)")
-      ->delimiter(',')
-      ->expected(1, CLI::detail::expected_max_vector_size)
-      ->allow_extra_args(false)  // the three names in one word
-      ->check(CLI::IsMember(ChannelNames()).description(""))
+  AddNumber(app, s, kNumberOptions[kSearchedNumbers]);  // gamma
+  AsFlag(app.add_flag("--bichrome", g.bichrome,
+                      "two-tone: shades of the one colour that the weights give"),
+         "Colours");
+  g.colors = {d.redFunc, d.greenFunc, d.blueFunc};
+  app.add_option("--colors", g.colors,
+                 "channel functions of red, green and blue, from: " + ChannelNameList(", ") +
+                     " (default " + ChannelNames(g.colors) + ")")
+      ->check(Check([](const std::string& text) {
+        ChannelFuncs funcs;
+        return ReadChannelFuncs(text, &funcs);
+      }))
       ->type_name("R,G,B")
       ->group("Colours");
-  flag("--invert", invert, "invert the channel values (v becomes 255 - v)", "Colours");
+  AsFlag(
+      app.add_flag("--invert", g.invert,
+                   "invert the channel values (v becomes " + std::to_string(kMaxLevel) + " - v)"),
+      "Colours");
 
-  CLI::Option* rando =
-      app.add_option_function<std::string>(
-             "--rando",
-             [&r](const std::string& text) {
-               if (!text.empty()) r.seed = ReadSeed(text);  // no seed: from the clock
-             },
-             "search for a view as the dialog's Rando does: random views tried at 360x240 "
-             "until one has enough detail (at 256 iterations, without supersampling), then "
-             "that view rendered at --size with the colours, --iterations and --supersample "
-             "given. SEED is 0-4294967295; without it the seed comes from the "
-             "clock as in the dialog (minute x second). The view is drawn, so --x, --y, "
-             "--zoom, --cr and --ci do not go with it")
+  g.rando =
+      app.add_option(
+             "--rando", g.seed,
+             "search for a view as the dialog's Rando does: random views tried at " +
+                 std::to_string(kTrialSize.width) + "x" + std::to_string(kTrialSize.height) +
+                 " until one has enough detail (at " + std::to_string(d.iterations) +
+                 " iterations, without supersampling), then that view rendered at --size with "
+                 "the colours, --iterations and --supersample given. SEED is " +
+                 Range(0, kMaxSeed) +
+                 "; without it the seed comes from the clock as in the dialog (minute x second). "
+                 "The view is drawn, so --x, --y, --zoom, --cr and --ci do not go with it")
           ->expected(0, 1)
+          ->check(WholeNumber(0, kMaxSeed, kSeedKind))
           ->type_name("[SEED]")
           ->group("Search");
-  for (CLI::Option* o : searched) rando->excludes(o);
+  for (CLI::Option* o : searched) g.rando->excludes(o);
 
-  CLI::Option* output =
-      app.add_option("-o,--output", r.output,
-                     "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG")
-          ->type_name("FILE")
-          ->group("Output");
-  flag("--open", r.open, "open the finished file in the desktop's viewer (xdg-open)", "Output");
-  app.set_help_flag("-h,--help", "show this help and exit")->group("Other");
-  app.set_version_flag("--version", std::string(kProgram) + " " + KELVARO_VERSION,
-                       "show the version and exit")
-      ->group("Other");
+  r.output = kDefaultFileName;
+  app.add_option("-o,--output", r.output,
+                 "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG (default " +
+                     r.output + ")")
+      ->type_name("FILE")
+      ->group("Output");
+  AsFlag(app.add_flag("--open", r.open,
+                      "open the finished file in the desktop's viewer (xdg-open); a failure it "
+                      "shows within " +
+                          std::to_string(kViewerPatience.count()) +
+                          " seconds is told on standard error and leaves the exit status 0"),
+         "Output");
+  // Flags like the others: --help=false asks for no help.
+  app.set_help_flag();
+  AsFlag(app.add_flag_callback(
+             "-h,--help", [] { throw CLI::CallForHelp(); }, "show this help and exit"),
+         "Other");
+  AsFlag(app.set_version_flag("--version", std::string(kProgram) + " " + KELVARO_VERSION,
+                              "show the version and exit"),
+         "Other");
+}
 
-  ParsedCommandLine parsed;
-  try {
-    RefuseEmptyValues(app, argc, argv);
-    app.parse(argc, argv);
-    if (julia && mandelbrot) Refuse("--mandelbrot", "draws the other set than --julia");
-    // Checked here rather than by the parser, so that an unknown option is reported first.
-    if (output->count() == 0) {
-      Refuse("-o", "the file to write (-o FILE or --output FILE) is required");
+// Values that CLI11 reads as no value at all, refused before parsing, which cannot tell them from
+// none: "--name=" with nothing after '=' (CLI11 would take the next argument as the value, or none
+// for a flag or --rando), "--flag={}" (CLI11's "no value", true for a flag), and an empty argument
+// after --rando.
+void RefuseValuesReadAsNone(const CLI::App& app, const Given& g, int argc,
+                            const char* const* argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    const std::string_view arg = argv[i];
+    const std::size_t equals = arg.find('=');
+    const std::string name(arg.substr(0, equals));
+    const CLI::Option* option = name.rfind("--", 0) == 0 ? app.get_option_no_throw(name) : nullptr;
+    if (option == nullptr) continue;
+    if (equals == std::string_view::npos) {
+      if (option == g.rando && i + 1 < argc && argv[i + 1][0] == '\0') {
+        Refuse(name, WholeRule("", 0, kMaxSeed, kSeedKind));
+      }
+      continue;
     }
-    const auto endsWith = [&r](const char* ext) {
-      return r.output.size() >= 4 && strcasecmp(r.output.c_str() + r.output.size() - 4, ext) == 0;
-    };
-    r.png = endsWith(".png");
-    if (!r.png && !endsWith(".bmp")) Refuse("-o", Quoted(r.output) + " must end in .bmp or .png");
-    CheckSizeForFormat(width, height, r.png);
-    // The view is rendered at N times the size before it is averaged: that size must fit an int.
-    if (const int n = s.supersample; width > INT_MAX / n || height > INT_MAX / n) {
-      Refuse("--supersample",
-             "the size times " + std::to_string(n) + " would pass 2147483647 pixels a side");
-    }
-    if (s.supersample > 1 && width > kMaxSupersampledWidth) {
-      Refuse("--supersample", "an image more than " + std::to_string(kMaxSupersampledWidth) +
-                                  " pixels wide cannot be supersampled");
-    }
-  } catch (const CLI::CallForHelp&) {
-    parsed.text = app.help();
-    return parsed;
-  } catch (const CLI::CallForVersion& e) {
-    parsed.text = std::string(e.what()) + "\n";
-    return parsed;
-  } catch (const CLI::ParseError& e) {
-    parsed.exitStatus = 2;
-    parsed.text = e.what();
-    return parsed;
+    const std::string_view value = arg.substr(equals + 1);
+    if (value.empty()) Refuse(name, "the value after '=' is empty");
+    if (option->get_expected_max() == 0 && value == "{}") Refuse(name, FlagValueRule("{}"));
+  }
+}
+
+// Arguments that no option took, named in the order given (CLI11's own message lists them
+// backwards).
+void RefuseExtras(const CLI::App& app) {
+  if (app.remaining_size() == 0) return;
+  std::vector<std::string> extras = app.remaining();
+  // The first "--" only ends the options.
+  if (extras.size() > app.remaining_size())
+    extras.erase(std::find(extras.begin(), extras.end(), "--"));
+  std::string list;
+  for (const std::string& extra : extras) list += (list.empty() ? "" : " ") + extra;
+  throw CLI::ExtrasError((extras.size() > 1 ? "The following arguments were not expected: "
+                                            : "The following argument was not expected: ") +
+                             list,
+                         CLI::ExitCodes::ExtrasError);
+}
+
+// The rules between options, and the settings that several options make.
+void Finish(const Given& g, RenderRequest& r) {
+  if (g.colors.count != g.colors.funcs.size()) {
+    Refuse("--colors", "give three channel functions (red, green, blue), not " +
+                           std::to_string(g.colors.count));
+  }
+  if (g.julia && g.mandelbrot) Refuse("--mandelbrot", "draws the other set than --julia");
+  const std::optional<ImageFormat> format = FormatOfName(r.output);
+  if (!format) Refuse("-o", Quoted(r.output) + " must end in .bmp or .png");
+  r.format = *format;
+  const long long width = g.size.width, height = g.size.height;
+  if (const std::string refusal = SizeRefusal(r.format, width, height); !refusal.empty()) {
+    Refuse("--size", refusal);
+  }
+  RenderSettings& s = r.settings;
+  // The view is rendered at N times the size before it is averaged: that size must fit an int.
+  if (const int n = s.supersample; width > INT_MAX / n || height > INT_MAX / n) {
+    Refuse("--supersample", "the size times " + std::to_string(n) + " would pass " +
+                                std::to_string(INT_MAX) + " pixels a side");
+  }
+  if (s.supersample > 1 && width > kMaxSupersampledWidth) {
+    Refuse("--supersample", "an image more than " + std::to_string(kMaxSupersampledWidth) +
+                                " pixels wide cannot be supersampled");
   }
   s.width = static_cast<int>(width);
   s.height = static_cast<int>(height);
-  s.julia = mandelbrot ? 0 : 1;
-  s.bichrome = bichrome ? 1 : 0;
-  s.invert = invert ? 1 : 0;
-  r.search = rando->count() > 0;
-  parsed.request = r;
+  s.redFunc = g.colors.funcs[0], s.greenFunc = g.colors.funcs[1], s.blueFunc = g.colors.funcs[2];
+  s.julia = g.mandelbrot ? 0 : 1;
+  s.bichrome = g.bichrome ? 1 : 0;
+  s.invert = g.invert ? 1 : 0;
+  r.search = g.rando->count() > 0;
+  r.seed = g.seed.given;
+}
+
+// A file name as one shell word.
+std::string ShellWord(const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of(
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                          "0123456789_./+-:,@%=") == std::string::npos;
+  if (plain) return text;
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CLI::App app(Description(), kProgram);
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.footer(kFooter);
+  app.allow_extras();  // refused by RefuseExtras, in the order given
+  RenderRequest r;
+  Given g;
+  AddOptions(app, r, g);
+  ParsedCommandLine parsed;
+  try {
+    RefuseValuesReadAsNone(app, g, argc, argv);
+    app.parse(argc, argv);
+    RefuseExtras(app);
+    Finish(g, r);
+    parsed.request = std::move(r);
+  } catch (const CLI::CallForHelp&) {
+    parsed.text = app.help();
+  } catch (const CLI::CallForVersion& e) {
+    parsed.text = std::string(e.what()) + "\n";
+  } catch (const CLI::ParseError& e) {
+    parsed.exitStatus = 2;
+    parsed.text = e.what();
+  }
   return parsed;
 }
 
@@ -477,12 +677,7 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
   }
   if (s.bichrome) line += " --bichrome";
   if (s.redFunc != d.redFunc || s.greenFunc != d.greenFunc || s.blueFunc != d.blueFunc) {
-    std::string names;
-    for (ChannelFunc f : {s.redFunc, s.greenFunc, s.blueFunc}) {
-      const NamedChannelFunc* named = FindChannelFunc(f);
-      names += (names.empty() ? "" : ",") + std::string(named ? named->name : "half-count");
-    }
-    line += " --colors " + names;
+    line += " --colors " + ChannelNames(ChannelFuncs(s.redFunc, s.greenFunc, s.blueFunc));
   }
   if (s.invert) line += " --invert";
   // A name that starts with '-' would be read as an option.

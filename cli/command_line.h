@@ -2,25 +2,28 @@
 // a command line.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "engine/render_settings.h"
+#include "jobs/image_file.h"
 
 namespace kelvaro {
 
-// Sides above this are refused for a PNG: libpng and most readers refuse them by default.
-inline constexpr int kPngMaxSide = 1000000;
+// How long --open waits for xdg-open to fail before it counts the file as handed over: long enough
+// for an opener that finds no viewer, short enough when it runs as long as the viewer itself.
+inline constexpr std::chrono::seconds kViewerPatience{2};
 
 // What one run is to do.
 struct RenderRequest {
   RenderSettings settings;  // the dialog's start-up settings, changed by the options given
-  std::string output;       // -o, as given
-  bool png = false;         // the output is a PNG (its name ends in .png), otherwise a BMP
-  bool open = false;        // hand the finished file to the desktop's viewer
-  bool search = false;      // --rando: search for a view first
-  std::optional<std::uint32_t> seed;  // the search's seed, when given
+  std::string output;       // -o, as given (the dialog's file name by default)
+  ImageFormat format = ImageFormat::kBmp;  // as the output's name ends
+  bool open = false;                       // hand the finished file to the desktop's viewer
+  bool search = false;                     // --rando: search for a view first
+  std::optional<std::uint32_t> seed;       // the search's seed, when given
 };
 
 // How reading the command line ended: with a request to carry out, or with an exit status and the

@@ -1,5 +1,5 @@
-// Every setting one render needs, as one value: the colouring, the view, the kernel and its
-// constant, and the size. The defaults are the settings the dialog starts with.
+// Every setting one render needs, as one value, and the scales that turn the dialog's slider
+// positions into settings. The defaults are the settings the dialog starts with.
 #pragma once
 
 #include "engine/channel_funcs.h"
@@ -13,24 +13,50 @@ inline constexpr int kMaxSupersample = 8;
 // The widest image that may be supersampled: the averaging holds the sums of one output row.
 inline constexpr int kMaxSupersampledWidth = 1000000;
 
+// The dialog's sliders run from 0 to 100. A colour level (the grey of the inside and the channel
+// weights) is the position scaled to 0-255.
+constexpr unsigned char LevelAt(int position) {
+  return static_cast<unsigned char>(position * 255 / 100);
+}
+// The gamma exponent: 7.0 at the left end, 0.0 at the right.
+constexpr double GammaAt(int position) { return (100 - position) * 0.07; }
+// The image size: heights from 256 to 5376 in steps of 256 (several positions share one), and
+// the width 3/2 of the height.
+struct ImageSize {
+  int width;
+  int height;
+};
+constexpr ImageSize SizeAt(int position) {
+  const int height =
+      static_cast<int>((static_cast<unsigned>(position) * 4920 / 100 + 480) & ~0xFFu);
+  return {3 * height / 2, height};
+}
+
+// Where the dialog's sliders start.
+inline constexpr int kStartLumaPosition = 80;
+inline constexpr int kStartWeightPosition = 100;  // red, green and blue alike
+inline constexpr int kStartSizePosition = 10;
+inline constexpr int kStartGammaPosition = 69;
+
 // The colouring of escaping samples, the grey of the others and the gamma curve.
 struct ColourSettings {
   ChannelFunc redFunc = CubeRedByCount;
   ChannelFunc greenFunc = CubeGreenByCount;
   ChannelFunc blueFunc = CubeBlueByCount;
   unsigned char invert = 0;
-  unsigned char luma = 204;
-  unsigned char redLevel = 255;
-  unsigned char greenLevel = 255;
-  unsigned char blueLevel = 255;
+  unsigned char luma = LevelAt(kStartLumaPosition);
+  unsigned char redLevel = LevelAt(kStartWeightPosition);
+  unsigned char greenLevel = LevelAt(kStartWeightPosition);
+  unsigned char blueLevel = LevelAt(kStartWeightPosition);
   unsigned char bichrome = 0;
-  double gamma = (100 - 69) * 0.07;
+  double gamma = GammaAt(kStartGammaPosition);
 
   bool operator==(const ColourSettings&) const = default;
 };
 
 struct RenderSettings : ColourSettings {
-  // The view: its centre and its width in plane units.
+  // The view: its centre and its width in plane units. The number boxes read single precision,
+  // so the start values are the single-precision values of what the boxes show.
   double x = 0.0;
   double y = 0.0;
   double zoom = 3.0;
@@ -39,8 +65,8 @@ struct RenderSettings : ColourSettings {
   double cr = static_cast<float>(-0.704493);
   double ci = static_cast<float>(-0.258180);
   // The image size in pixels.
-  int width = 1152;
-  int height = 768;
+  int width = SizeAt(kStartSizePosition).width;
+  int height = SizeAt(kStartSizePosition).height;
   // Iterations a sample gets before it counts as inside; also the channel functions' scale. The
   // dialog always renders with 256; the command line may choose kMinIterations..kMaxIterations.
   int iterations = 256;

@@ -15,4 +15,10 @@ ViewGeometry ComputeViewGeometry(const RenderSettings& s) {
   return v;
 }
 
+bool ViewTooNarrow(const RenderSettings& s) {
+  const ViewGeometry v = ComputeViewGeometry(s);
+  return v.xmin + v.dx == v.xmin || v.xmax + v.dx == v.xmax || v.ymin + v.dy == v.ymin ||
+         v.ymax + v.dy == v.ymax;
+}
+
 }  // namespace kelvaro

@@ -13,4 +13,8 @@ struct ViewGeometry {
 // The grid of the settings' view at their size, computed in the order the renderer relies on.
 ViewGeometry ComputeViewGeometry(const RenderSettings& s);
 
+// True when the view is so narrow that adding the pixel step no longer moves a coordinate at an
+// edge of the view, so neighbouring pixels repeat.
+bool ViewTooNarrow(const RenderSettings& s);
+
 }  // namespace kelvaro

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "engine/bmp_writer.h"
-#include "engine/render_image.h"
+#include "engine/scan_view.h"
+#include "jobs/image_file.h"
 
 namespace {
 
@@ -58,10 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.supersample = 1 + Take<std::uint8_t>(data, size) % 4;
   }
 
-  std::string error;
-  kelvaro::Render(s, writeFile ? g_file.c_str() : nullptr, &error, {.open = false});
-  if (writeFile) {
-    if (!error.empty()) std::abort();
+  if (!writeFile) {
+    kelvaro::ScanView(s, nullptr);
+    return 0;
+  }
+  kelvaro::ImageFile file;
+  if (!file.Create(g_file.c_str(), kelvaro::ImageFormat::kBmp) || !file.Write(s)) std::abort();
+  {
     unsigned char header[kelvaro::kBmpHeaderSize];
     FILE* f = std::fopen(g_file.c_str(), "rb");
     if (f == nullptr || std::fread(header, 1, sizeof header, f) != sizeof header) std::abort();

@@ -20,6 +20,12 @@ struct NumberBoxReading {
 };
 NumberBoxReading ReadNumberBox(const char* label, const char* text);
 
+// The text a number box is given for a value the random search draws: six decimals, as "%f".
+std::string BoxTextOf(double value);
+// A value as a number box shows it: the value a box stores when given BoxTextOf(value), which is
+// what fits its buffer read back in single precision.
+double ShownValue(double value);
+
 // The file name stored for the text read from the file-name box: the text with ".bmp" added,
 // always.
 std::string FileNameOfBox(const char* text);

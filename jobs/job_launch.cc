@@ -2,11 +2,11 @@
 #include "jobs/job_launch.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 
-#include "engine/render_image.h"
-#include "jobs/job_settings.h"
+#include "jobs/render_image.h"
 
 namespace kelvaro {
 
@@ -41,9 +41,15 @@ bool LaunchJob(RenderJob& job, ControlTextTarget* dialog, int statusId, ThreadPr
 }
 
 void RenderFileAndFinish(RenderJob& job) {
-  const JobSettings settings = CopySettings(job);
+  RenderSettings settings;
+  std::string fileName;
+  {
+    std::lock_guard<std::mutex> guard(job.lock);
+    settings = job;
+    fileName.assign(job.fileName, strnlen(job.fileName, sizeof job.fileName));
+  }
   std::string error;
-  Render(settings.render, settings.fileName, &error);
+  RenderImageFile(settings, fileName.c_str(), &error);
   job.dialog->SetDlgItemText(job.statusId, error.empty() ? "Ready" : error.c_str());
   job.busy.store(0);
 }

@@ -1,18 +1,16 @@
-// The random search: seeded draws shown in the number boxes, 360 x 240 trials; StartRandomSearch
-// and its worker.
+// The random search: seeded draws shown as number boxes show them, 360 x 240 trials;
+// StartRandomSearch and its worker.
 #include "jobs/random_search.h"
 
 #include <atomic>
 #include <cmath>
 #include <ctime>
 #include <mutex>
-#include <string>
 
 #include "engine/fast_scan.h"
-#include "engine/render_image.h"
+#include "engine/scan_view.h"
+#include "jobs/box_text.h"
 #include "jobs/job_launch.h"
-#include "jobs/job_settings.h"
-#include "platform/number_text.h"
 
 namespace kelvaro {
 namespace {
@@ -43,48 +41,18 @@ double DrawSignAndScale(double v) {
   return v;
 }
 
-// A draw that is not finite is shown and stored as 0, so every trial has a view to render.
+// A draw that is not finite is shown as 0, so every trial has a view to render.
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-void Store(RenderJob& job, double RenderJob::*field, double value) {
-  std::lock_guard<std::mutex> guard(job.lock);
-  job.*field = value;
-}
-
-// Draws the five values in their order, 17 draws, storing each once complete.
-void DrawView(RenderJob& job) {
-  Store(job, &RenderJob::x, Finite(DrawSignAndScale(DrawRatio())));
-  Store(job, &RenderJob::y, Finite(DrawSignAndScale(DrawRatio())));
+// The five values in their order, 17 draws.
+std::array<double, 5> DrawView() {
+  const double x = Finite(DrawSignAndScale(DrawRatio()));
+  const double y = Finite(DrawSignAndScale(DrawRatio()));
   // A zoom of 0 would leave no step between samples: it becomes 0.0001, as at a launch.
   const double zoom = Finite(DrawRatio());
-  Store(job, &RenderJob::zoom, zoom == 0.0 ? 0.0001 : zoom);
-  Store(job, &RenderJob::cr, Finite(DrawSignAndScale(DrawRatio())));
-  Store(job, &RenderJob::ci, DrawSignAndScale(NextRandom() * 0.0001));
-}
-
-// Writes the five stored values into their boxes; each box's change handling stores back the
-// value as shown before the call returns.
-void ShowView(RenderJob& job) {
-  struct Box {
-    double RenderJob::*field;
-    int RenderJob::*editId;
-  };
-  static constexpr Box kBoxes[] = {
-      {&RenderJob::x, &RenderJob::xEditId},       {&RenderJob::y, &RenderJob::yEditId},
-      {&RenderJob::zoom, &RenderJob::zoomEditId}, {&RenderJob::cr, &RenderJob::crEditId},
-      {&RenderJob::ci, &RenderJob::ciEditId},
-  };
-  for (const Box& box : kBoxes) {
-    double value;
-    int id;
-    {
-      std::lock_guard<std::mutex> guard(job.lock);
-      value = job.*box.field;
-      id = job.*box.editId;
-    }
-    const std::string text = FormatFixed(value, 6);
-    job.dialog->SetDlgItemText(id, text.c_str());
-  }
+  const double cr = Finite(DrawSignAndScale(DrawRatio()));
+  const double ci = DrawSignAndScale(NextRandom() * 0.0001);
+  return {x, y, zoom == 0.0 ? 0.0001 : zoom, cr, ci};
 }
 
 }  // namespace
@@ -100,18 +68,26 @@ std::uint32_t ClockSeed() {
   return static_cast<std::uint32_t>(minute * second);
 }
 
-int SearchForView(RenderJob& job, std::uint32_t seed) {
+SearchResult SearchForView(const RenderSettings& start, std::uint32_t seed, const TrialHook& hook) {
+  constexpr double RenderSettings::*kView[] = {&RenderSettings::x, &RenderSettings::y,
+                                               &RenderSettings::zoom, &RenderSettings::cr,
+                                               &RenderSettings::ci};
   SeedRandom(seed);
   Scanner scanner;  // the trials share its buffers
-  for (int trial = 1;; ++trial) {
-    DrawView(job);
-    ShowView(job);
-    const std::string status =
-        "Random Trial " + std::to_string(trial) + "...  (This could take a random amount of time)";
-    job.dialog->SetDlgItemText(job.statusId, status.c_str());
-    RenderSettings s = CopySettings(job).render;
-    s.width = 360, s.height = 240;  // a trial
-    if (Render(s, nullptr, nullptr, {.scanner = &scanner})) return trial;
+  SearchResult result{start, 0};
+  for (;;) {
+    const std::array<double, 5> drawn = DrawView();
+    std::array<std::string, 5> texts;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      texts[i] = BoxTextOf(drawn[i]);
+      result.settings.*kView[i] = ShownValue(drawn[i]);
+    }
+    RenderSettings trial = result.settings;
+    ++result.trials;
+    if (hook) hook(result.trials, texts, trial);
+    trial.width = kTrialSize.width, trial.height = kTrialSize.height;
+    trial.iterations = RenderSettings().iterations, trial.supersample = 1;
+    if (ScanView(trial, nullptr, {.scanner = &scanner})) return result;
   }
 }
 
@@ -132,7 +108,24 @@ void RenderJob::StartRandomSearch(kelvaro::ControlTextTarget* dialog, int status
 
 unsigned RandomSearchWorker(void* parameter) {
   RenderJob& job = *static_cast<RenderJob*>(parameter);
-  kelvaro::SearchForView(job, kelvaro::ClockSeed());
+  // Each view goes through the dialog's number boxes, whose change handling stores it in the
+  // record as shown; each trial then renders the record as it stands, so a change the user makes
+  // during the search takes effect at the next trial.
+  const auto showInDialog = [&job](int trial, const std::array<std::string, 5>& texts,
+                                   kelvaro::RenderSettings& settings) {
+    int ids[5];
+    {
+      std::lock_guard<std::mutex> guard(job.lock);
+      ids[0] = job.xEditId, ids[1] = job.yEditId, ids[2] = job.zoomEditId;
+      ids[3] = job.crEditId, ids[4] = job.ciEditId;
+    }
+    for (int i = 0; i < 5; ++i) job.dialog->SetDlgItemText(ids[i], texts[i].c_str());
+    const std::string status =
+        "Random Trial " + std::to_string(trial) + "...  (This could take a random amount of time)";
+    job.dialog->SetDlgItemText(job.statusId, status.c_str());
+    settings = kelvaro::CopySettings(job);
+  };
+  kelvaro::SearchForView(kelvaro::CopySettings(job), kelvaro::ClockSeed(), showInDialog);
   job.dialog->SetDlgItemText(job.statusId, "Rendering...");
   kelvaro::RenderFileAndFinish(job);
   return 0;

@@ -6,37 +6,31 @@
 RenderJob g_renderJob;
 
 void RenderJob::InitRenderJob() {
-  std::memset(fileName, 0, sizeof fileName);
-  std::strcpy(fileName, "fractal.bmp");
-  x = 0.0;
-  y = 0.0;
+  // The dialog's start settings, then the fields whose own defaults differ from them; the dialog
+  // sets every one of these as it starts.
+  static_cast<kelvaro::RenderSettings&>(*this) = kelvaro::RenderSettings();
   zoom = 5.0;
   cr = 0.0;
   ci = 0.0;
-  redFunc = CubeRedByCount;
-  greenFunc = CubeGreenByCount;
-  blueFunc = CubeBlueByCount;
   luma = 0;
-  invert = 0;
-  julia = 1;
+  redLevel = greenLevel = blueLevel = 64;
+  width = 384;
+  height = 256;
+  gamma = 0.0;  // until the gamma slider first reports
+  std::memset(fileName, 0, sizeof fileName);
+  std::strcpy(fileName, kDefaultFileName);
   busy = 0;
   dialog = nullptr;
   statusId = xEditId = yEditId = zoomEditId = crEditId = ciEditId = 0;
-  redLevel = 64;
-  greenLevel = 64;
-  blueLevel = 64;
-  bichrome = 0;
-  width = 384;
-  height = 256;
-  gamma = 0.0;
 }
 
 void RenderJob::ResetColors() {
+  const kelvaro::ColourSettings start;
   std::lock_guard<std::mutex> guard(lock);
-  redFunc = CubeRedByCount;
-  greenFunc = CubeGreenByCount;
-  blueFunc = CubeBlueByCount;
-  invert = 0;
+  redFunc = start.redFunc;
+  greenFunc = start.greenFunc;
+  blueFunc = start.blueFunc;
+  invert = start.invert;
 }
 
 void RenderJob::ShuffleColors() {
@@ -51,3 +45,12 @@ void RenderJob::ShuffleColors() {
   blueFunc = blue;
   invert = inv;
 }
+
+namespace kelvaro {
+
+RenderSettings CopySettings(RenderJob& job) {
+  std::lock_guard<std::mutex> guard(job.lock);
+  return job;
+}
+
+}  // namespace kelvaro

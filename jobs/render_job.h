@@ -4,18 +4,23 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/channel_funcs.h"
+#include "engine/render_settings.h"
 #include "jobs/control_text.h"
 
-// Settings are read and written under `lock`; a worker copies them under it and renders without it.
-// `busy` is set only by the user-interface thread and cleared only by a worker.
-class RenderJob {
+// The name a full render writes until the user types one.
+inline constexpr char kDefaultFileName[] = "fractal.bmp";
+
+// The settings are the record's RenderSettings; around them, the file name and the bookkeeping of
+// the one job that may run. Settings are read and written under `lock`; a worker copies them under
+// it and renders without it. `busy` is set only by the user-interface thread and cleared only by a
+// worker.
+class RenderJob : public kelvaro::RenderSettings {
  public:
   RenderJob() { InitRenderJob(); }
   RenderJob(const RenderJob&) = delete;
   RenderJob& operator=(const RenderJob&) = delete;
 
-  // Sets every field to its start-up default.
+  // Sets every field to the record's own defaults, which the dialog replaces as it starts.
   void InitRenderJob();
   // Restores the default channel functions and clears invert.
   void ResetColors();
@@ -27,18 +32,7 @@ class RenderJob {
   void StartRandomSearch(kelvaro::ControlTextTarget* dialog, int statusId, int xEditId, int yEditId,
                          int zoomEditId, int crEditId, int ciEditId);
 
-  char fileName[256] = {};
-  double x;
-  double y;
-  double zoom;
-  double cr;
-  double ci;
-  ChannelFunc redFunc;
-  ChannelFunc greenFunc;
-  ChannelFunc blueFunc;
-  unsigned char luma;
-  unsigned char invert;
-  unsigned char julia;
+  char fileName[256];
   std::atomic<unsigned char> busy;
   kelvaro::ControlTextTarget* dialog;
   int statusId;
@@ -47,16 +41,16 @@ class RenderJob {
   int zoomEditId;
   int crEditId;
   int ciEditId;
-  unsigned char redLevel;
-  unsigned char greenLevel;
-  unsigned char blueLevel;
-  unsigned char bichrome;
-  int width;
-  int height;
-  double gamma;
 
   std::mutex lock;
 };
 
 // The program's one record.
 extern RenderJob g_renderJob;
+
+namespace kelvaro {
+
+// The record's settings, copied under its lock.
+RenderSettings CopySettings(RenderJob& job);
+
+}  // namespace kelvaro

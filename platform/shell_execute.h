@@ -1,6 +1,9 @@
 // Opening a finished file with the user's default program.
 #pragma once
 
+#include <chrono>
+#include <string>
+
 // Shows the window in its default state.
 inline constexpr int SW_SHOWDEFAULT = 10;
 
@@ -11,3 +14,14 @@ inline constexpr int SW_SHOWDEFAULT = 10;
 // Returns false when the program could not be started or the verb is not "Open".
 bool ShellExecuteA(void* owner, const char* verb, const char* file, const char* parameters,
                    const char* directory, int showCmd);
+
+namespace kelvaro {
+
+// Starts xdg-open for file and directory as ShellExecuteA does, then waits up to patience for it
+// to end: an opener may stay as long as its viewer, so one still running then counts as a success
+// and is reaped in the background. Empty on success; otherwise why it failed ("xdg-open was not
+// found", "xdg-open ended with exit status 3", ...).
+std::string OpenAndWatch(const char* file, const char* directory,
+                         std::chrono::milliseconds patience);
+
+}  // namespace kelvaro

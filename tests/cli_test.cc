@@ -2,15 +2,13 @@
 // prints and the files it leaves, against the dialog's start-up file and the per-sample oracle.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -19,8 +17,13 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/command_line.h"
 #include "engine/escape_kernels.h"
-#include "engine/render_image.h"
+#include "engine/png_encoder.h"
+#include "engine/scan_view.h"
+#include "jobs/image_file.h"
+#include "jobs/random_search.h"
+#include "jobs/render_job.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/open_files.h"
 #include "tests/support/program_run.h"
@@ -142,14 +145,22 @@ class CliTest : public ::testing::Test {
   ScratchFolder dir_;
 };
 
-TEST_F(CliTest, DefaultsGiveTheDialogsStartUpFile) {
-  const ProgramResult r = Run({"-o", "out.bmp"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, Wrote(Path("out.bmp"), "BMP", 1152, 768));
-  EXPECT_EQ(r.err, "");
-  g_juliaState = KernelState{};
-  kelvaro::Render(RenderSettings{}, Path("dialog.bmp").c_str(), nullptr, {.open = false});
-  EXPECT_TRUE(ReadFileBytes(Path("out.bmp")) == ReadFileBytes(Path("dialog.bmp")));
+// With no options, or with only options that ask for nothing, the program writes the dialog's
+// start-up view into the dialog's file name in the working folder: the oracle's bytes.
+TEST_F(CliTest, NoOptionsWriteTheDialogsStartUpFile) {
+  const std::vector<std::uint8_t> startUp = OracleFile(RenderSettings{});
+  const std::string file = Path(kDefaultFileName);
+  for (const Args& args :
+       {Args{}, Args{"--help=false", "--version=0", "--open=false"}, Args{"--"}}) {
+    SCOPED_TRACE(args.empty() ? "no options" : args[0]);
+    std::filesystem::remove(file);
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Wrote(file, "BMP", 1152, 768));
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ReadFileBytes(file) == startUp);
+    EXPECT_EQ(Contents(dir_.path()).size(), 1u);
+  }
   EXPECT_EQ(SharedOpener().Calls(1, 500).size(), 0u);  // not opened unless asked
 }
 
@@ -330,76 +341,120 @@ TEST_F(CliTest, SupersamplingTheWidestViewStaysWithin64MiB) {
   }
 }
 
+// Bad input ends with status 2 and one line that names the option and what is wrong with its text,
+// before any file is touched. Each option is read alike: numbers whole, as from_chars reads them;
+// "-0" as 0 wherever a whole number is read; a value given twice, a flag's too, refused; texts
+// shown with their control characters escaped.
 TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
   struct Case {
     Args args;
-    const char* option;     // named in the message
-    const char* says = "";  // also in the message
+    std::string message;  // after "kelvaro-render: "
   };
-  const char* notAFlag = "is not a flag's value: give true, false, 1 or 0";
+  const std::string notAFlag = " is not a flag's value: give true, false, 1 or 0";
+  const std::string twice = ": At Most 1 required but received 2";
+  const std::string names =
+      " not in {count-red,count-green,count-blue,geometry-byte,geometry-red,geometry-green,"
+      "geometry-blue,half-count}";
+  const std::string three = "give three channel functions (red, green, blue)";
   const Case cases[] = {
-      {{"--zoomm", "3", "-o", "keep.bmp"}, "--zoomm"},
-      {{"-o", "keep.bmp", "--x"}, "--x"},
-      {{"--x", "--y", "1", "-o", "keep.bmp"}, "--x"},
-      {{"--x", "abc", "-o", "keep.bmp"}, "--x"},
-      {{"--y", "1.5abc", "-o", "keep.bmp"}, "--y"},
-      {{"--y", "", "-o", "keep.bmp"}, "--y"},
-      {{"--cr", " 1", "-o", "keep.bmp"}, "--cr"},
-      {{"--ci", "0x10", "-o", "keep.bmp"}, "--ci"},
-      {{"--zoom", "nan", "-o", "keep.bmp"}, "--zoom"},
-      {{"--zoom", "inf", "-o", "keep.bmp"}, "--zoom"},
-      {{"--x", "1e400", "-o", "keep.bmp"}, "--x"},
-      {{"--zoom", "0", "-o", "keep.bmp"}, "--zoom"},
-      {{"--zoom", "-0.0", "-o", "keep.bmp"}, "--zoom"},
-      {{"--gamma", "-1", "-o", "keep.bmp"}, "--gamma"},
-      {{"--size", "100", "-o", "keep.bmp"}, "--size"},
-      {{"--size", "100x", "-o", "keep.bmp"}, "--size"},
-      {{"--size", "10x10x10", "-o", "keep.bmp"}, "--size"},
-      {{"--size", "0x5", "-o", "keep.bmp"}, "--size"},
-      {{"--size", "5x-1", "-o", "keep.bmp"}, "--size"},
-      {{"--size", "70000x70000", "-o", "keep.bmp"}, "--size"},
-      {{"--size", "1431655748x1", "-o", "keep.bmp"}, "--size"},  // one pixel past 4 GiB
-      {{"--size", "1000001x1", "-o", "keep.png"}, "--size"},     // too wide for a PNG
-      {{"--luma", "256", "-o", "keep.bmp"}, "--luma"},
-      {{"--iterations", "15", "-o", "keep.bmp"}, "--iterations"},
-      {{"--iterations", "1000001", "-o", "keep.bmp"}, "--iterations"},
-      {{"--iterations", "2.5e3", "-o", "keep.bmp"}, "--iterations"},
-      {{"--supersample", "0", "-o", "keep.bmp"}, "--supersample"},
-      {{"--supersample", "9", "-o", "keep.png"}, "--supersample"},
-      {{"--supersample", "two", "-o", "keep.bmp"}, "--supersample"},
-      {{"--size", "300000000x1", "--supersample", "8", "-o", "keep.bmp"}, "--supersample"},
-      {{"--size", "1000001x1", "--supersample", "2", "-o", "keep.bmp"}, "--supersample"},
-      {{"--red", "-1", "-o", "keep.bmp"}, "--red"},
-      {{"--green", "1.5", "-o", "keep.bmp"}, "--green"},
-      {{"--blue", "x", "-o", "keep.bmp"}, "--blue"},
-      {{"--colors", "count-red,count-green", "-o", "keep.bmp"}, "--colors"},
-      {{"--colors", "count-red,count-green,count-blue,half-count", "-o", "keep.bmp"}, "--colors"},
-      {{"--colors", "count-red,purple,count-blue", "-o", "keep.bmp"}, "--colors"},
-      {{"--rando", "abc", "-o", "keep.bmp"}, "--rando"},
-      {{"--rando", "4294967296", "-o", "keep.bmp"}, "--rando"},
-      {{"--rando", "1", "--zoom", "2", "-o", "keep.bmp"}, "--rando"},
-      {{"--julia", "--mandelbrot", "-o", "keep.bmp"}, "--mandelbrot"},
-      {{"-o", "keep.jpg"}, "-o"},
-      {{"-o", "keep"}, "-o"},
-      {{"--x", "1"}, "--output"},
-      {{"--bogus"}, "--bogus"},  // the unknown option, not the missing file, is named
-      {{"-o", "keep.bmp", "extra"}, "extra"},
+      // Arguments that no option takes, in the order given; "--" only ends the options.
+      {{"--zoomm", "3"}, "The following arguments were not expected: --zoomm 3"},
+      {{"--bogus"}, "The following argument was not expected: --bogus"},
+      {{"a", "--", "b", "--"}, "The following arguments were not expected: a b --"},
+      {{"a\tb\x1b"}, "The following argument was not expected: a\\tb\\x1b"},
+      // Numbers in double precision.
+      {{"--x"}, "--x: 1 required X missing"},
+      {{"--x", "--y", "1"}, "--x: \"--y\" is not a number"},
+      {{"--x", "abc"}, "--x: \"abc\" is not a number"},
+      {{"--x", "a\nb"}, "--x: \"a\\nb\" is not a number"},
+      {{"--y", "1.5abc"}, "--y: \"1.5abc\" is not a number"},
+      {{"--y", ""}, "--y: \"\" is not a number"},
+      {{"--cr", " 1"}, "--cr: \" 1\" is not a number"},
+      {{"--ci", "0x10"}, "--ci: \"0x10\" is not a number"},
+      {{"--x", "+-1"}, "--x: \"+-1\" is not a number"},
+      {{"--zoom", "nan"}, "--zoom: \"nan\" is not a finite number"},
+      {{"--zoom", "inf"}, "--zoom: \"inf\" is not a finite number"},
+      {{"--x", "1e400"}, "--x: \"1e400\" is beyond the range of double precision"},
+      {{"--y", "1e-400"}, "--y: \"1e-400\" is beyond the range of double precision"},
+      {{"--zoom", "0"}, "--zoom: the width of the view must not be 0"},
+      {{"--zoom", "-0.0"}, "--zoom: the width of the view must not be 0"},
+      {{"--gamma", "-1"}, "--gamma: the exponent must be 0 or more"},
+      // Whole numbers.
+      {{"--luma", "256"}, "--luma: \"256\" is not a whole number from 0 to 255"},
+      {{"--red", "-1"}, "--red: \"-1\" is not a whole number from 0 to 255"},
+      {{"--green", "1.5"}, "--green: \"1.5\" is not a whole number from 0 to 255"},
+      {{"--blue", "x"}, "--blue: \"x\" is not a whole number from 0 to 255"},
+      {{"--iterations", "15"}, "--iterations: \"15\" is not a whole number from 16 to 1000000"},
+      {{"--iterations", "-0"}, "--iterations: \"-0\" is not a whole number from 16 to 1000000"},
+      {{"--iterations", "1000001"},
+       "--iterations: \"1000001\" is not a whole number from 16 to 1000000"},
+      {{"--iterations", "2.5e3"},
+       "--iterations: \"2.5e3\" is not a whole number from 16 to 1000000"},
+      {{"--supersample", "0"}, "--supersample: \"0\" is not a whole number from 1 to 8"},
+      {{"--supersample", "9"}, "--supersample: \"9\" is not a whole number from 1 to 8"},
+      {{"--supersample", "two"}, "--supersample: \"two\" is not a whole number from 1 to 8"},
+      {{"--rando", "abc"}, "--rando: \"abc\" is not a seed, a whole number from 0 to 4294967295"},
+      {{"--rando", "4294967296"},
+       "--rando: \"4294967296\" is not a seed, a whole number from 0 to 4294967295"},
+      {{"--rando", ""}, "--rando: \"\" is not a seed, a whole number from 0 to 4294967295"},
+      // Sizes, by the format's own limit.
+      {{"--size", "100"}, "--size: \"100\" is not WxH, two whole numbers such as 1152x768"},
+      {{"--size", "100x"}, "--size: \"100x\" is not WxH, two whole numbers such as 1152x768"},
+      {{"--size", "10x10x10"},
+       "--size: \"10x10x10\" is not WxH, two whole numbers such as 1152x768"},
+      {{"--size", "0x5"}, "--size: each side must be at least 1 pixel"},
+      {{"--size", "5x-0"}, "--size: each side must be at least 1 pixel"},
+      {{"--size", "1431655748x1"},  // one byte past 4 GiB
+       "--size: 1431655748 x 1 pixels is too large for a BMP: its file would pass 4 GiB"},
+      {{"--size", "1000001x1", "-o", "keep.png"},
+       "--size: 1000001 x 1 pixels is too large for a PNG: it may be at most 1000000 pixels wide "
+       "and high"},
+      {{"--size", "300000000x1", "--supersample", "8"},
+       "--supersample: the size times 8 would pass 2147483647 pixels a side"},
+      {{"--size", "1000001x1", "--supersample", "2"},
+       "--supersample: an image more than 1000000 pixels wide cannot be supersampled"},
+      // Channel functions, three in one word.
+      {{"--colors", "count-red,count-green"}, "--colors: " + three + ", not 2"},
+      {{"--colors", "count-red,count-green,count-blue,half-count"},
+       "--colors: " + three + ", not 4"},
+      {{"--colors", "count-red,purple,count-blue"}, "--colors: purple" + names},
+      {{"--colors", "count-red,,count-red"},
+       "--colors: \"count-red,,count-red\" has an empty name; " + three},
+      {{"--colors", "count-red,count-green,count-blue,"},
+       "--colors: \"count-red,count-green,count-blue,\" has an empty name; " + three},
+      // Options that do not go together.
+      {{"--rando", "1", "--zoom", "2"}, "--zoom excludes --rando"},
+      {{"--julia", "--mandelbrot"}, "--mandelbrot: draws the other set than --julia"},
+      {{"-o", "keep.jpg"}, "-o: \"keep.jpg\" must end in .bmp or .png"},
+      {{"-o", "keep"}, "-o: \"keep\" must end in .bmp or .png"},
+      {{"-o", "x\ny.jpg"}, "-o: \"x\\ny.jpg\" must end in .bmp or .png"},
       // An empty value after '=' is not the next argument, nor no value.
-      {{"--gamma=", "0.5", "-o", "keep.bmp"}, "--gamma", "the value after '=' is empty"},
-      {{"--x=", "-o", "keep.bmp"}, "--x", "the value after '=' is empty"},
-      {{"--rando=", "-o", "keep.bmp"}, "--rando", "the value after '=' is empty"},
-      {{"--invert=", "-o", "keep.bmp"}, "--invert", "the value after '=' is empty"},
-      {{"--output=", "keep.bmp"}, "--output", "the value after '=' is empty"},
+      {{"--gamma=", "0.5"}, "--gamma: the value after '=' is empty"},
+      {{"--x="}, "--x: the value after '=' is empty"},
+      {{"--rando="}, "--rando: the value after '=' is empty"},
+      {{"--invert="}, "--invert: the value after '=' is empty"},
+      {{"--output=", "keep.bmp"}, "--output: the value after '=' is empty"},
       // A flag's value is true, false, 1 or 0, nothing else CLI11 would read.
-      {{"--mandelbrot=2", "-o", "keep.bmp"}, "--mandelbrot", notAFlag},
-      {{"--mandelbrot=-1", "-o", "keep.bmp"}, "--mandelbrot", notAFlag},
-      {{"--invert=yes", "-o", "keep.bmp"}, "--invert", notAFlag},
-      {{"--invert=off", "-o", "keep.bmp"}, "--invert", notAFlag},
-      {{"--bichrome=TRUE", "-o", "keep.bmp"}, "--bichrome", notAFlag},
-      {{"--julia=+1", "-o", "keep.bmp"}, "--julia", notAFlag},
-      {{"--open=01", "-o", "keep.bmp"}, "--open", notAFlag},
+      {{"--mandelbrot=2"}, "--mandelbrot: \"2\"" + notAFlag},
+      {{"--mandelbrot=-1"}, "--mandelbrot: \"-1\"" + notAFlag},
+      {{"--invert=yes"}, "--invert: \"yes\"" + notAFlag},
+      {{"--invert=off"}, "--invert: \"off\"" + notAFlag},
+      {{"--invert={}"}, "--invert: \"{}\"" + notAFlag},
+      {{"--bichrome=TRUE"}, "--bichrome: \"TRUE\"" + notAFlag},
+      {{"--julia=+1"}, "--julia: \"+1\"" + notAFlag},
+      {{"--open=01"}, "--open: \"01\"" + notAFlag},
+      {{"--help=perhaps"}, "--help: \"perhaps\"" + notAFlag},
+      // Given twice: a value and a flag alike.
+      {{"--x", "1", "--x", "2"}, "--x" + twice},
+      {{"--size", "4x4", "--size", "8x8"}, "--size" + twice},
+      {{"--colors", "count-red", "--colors", "count-green,count-blue"}, "--colors" + twice},
+      {{"--rando", "--rando"}, "--rando" + twice},
+      {{"-o", "a.bmp", "--output", "b.bmp"}, "--output" + twice},
+      {{"--invert", "--invert"}, "--invert" + twice},
+      {{"--julia", "--julia=false"}, "--julia" + twice},
+      {{"-h", "--help"}, "--help" + twice},
   };
-  std::ofstream(Path("keep.bmp")) << "old";
+  std::ofstream(Path(kDefaultFileName)) << "old";
   std::ofstream(Path("keep.png")) << "old";
   const auto before = Contents(dir_.path());
   for (const Case& c : cases) {
@@ -409,9 +464,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
     const ProgramResult r = Run(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(IsOneLine(r.err)) << r.err;
-    EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "kelvaro-render: " + c.message + "\n");
     EXPECT_EQ(Contents(dir_.path()), before);
   }
   EXPECT_EQ(SharedOpener().Calls().size(), 0u);
@@ -429,29 +482,133 @@ TEST_F(CliTest, InterruptLeavesNothingBehind) {
   EXPECT_EQ(Contents(dir_.path()), before);
 }
 
-TEST_F(CliTest, OpenHandsTheFinishedFileToTheViewer) {
-  for (const char* name : {"out.bmp", "out.png"}) {
-    SharedOpener().Clear();
-    const ProgramResult r = Run({"--size", "30x20", "--open", "-o", name});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(SharedOpener().Calls(1), (std::vector<std::vector<std::string>>{{Path(name)}}));
+// --open hands the written file to the opener by its absolute path. An opener that is missing,
+// fails or is killed is told on standard error and the status stays 0, the file being written;
+// one that stays, as xdg-open does while its viewer is open, is not waited for.
+TEST_F(CliTest, OpenTellsWhatBecameOfTheOpener) {
+  ScratchFolder noOpener;
+  struct Case {
+    const char* ending;  // of the stand-in
+    std::vector<std::string> env;
+    std::string failure;  // after "Could not open "PATH" in a viewer: "
+  };
+  const Case cases[] = {
+      {"", {}, ""},
+      {"exit 3", {}, "xdg-open ended with exit status 3"},
+      {"kill -KILL $$", {}, "xdg-open was ended by signal SIGKILL"},
+      {"", {"PATH=" + noOpener.path()}, "xdg-open was not found"},
+      {"sleep 20", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ending) + (c.env.empty() ? "" : " " + c.env[0]));
+    for (const char* name : {"out.bmp", "-x.png"}) {
+      SharedOpener().Clear();
+      SharedOpener().EndWith(c.ending);
+      const auto start = std::chrono::steady_clock::now();
+      const ProgramResult r = Run({"--size", "30x20", "--open", "-o", name}, c.env);
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, Wrote(Path(name), name[1] == 'x' ? "PNG" : "BMP", 30, 20));
+      EXPECT_EQ(r.err, c.failure.empty() ? ""
+                                         : "kelvaro-render: Could not open \"" + Path(name) +
+                                               "\" in a viewer: " + c.failure + "\n");
+      EXPECT_LT(took, kelvaro::kViewerPatience + std::chrono::seconds(5));
+      if (c.env.empty()) {
+        EXPECT_EQ(SharedOpener().Calls(1), (std::vector<std::vector<std::string>>{{Path(name)}}));
+      }
+    }
   }
 }
 
+// "Wrote" names the file written by its absolute path, on one line whatever the name holds: a
+// newline shows as \n, other control characters as \xNN. From a working folder deeper than
+// PATH_MAX the path is still the file's, not a name relative to some other folder.
+TEST_F(CliTest, WroteNamesTheFileOnOneLine) {
+  std::string deep;  // 24 folders of 200 characters, made one at a time
+  for (int i = 0; i < 24; ++i) deep += (deep.empty() ? "" : "/") + std::string(200, 'd');
+  const std::string makeDeep =  // the shell's cd cannot go that deep
+      "exec python3 -c 'import os, sys\nfor i in range(24): os.mkdir(\"" + std::string(200, 'd') +
+      "\"); os.chdir(\"" + std::string(200, 'd') +
+      "\")\nos.execv(sys.argv[1], sys.argv[1:])' "
+      "\"$0\" \"$@\"";
+  std::filesystem::create_directory(Path("sub"));
+  struct Case {
+    std::string prelude;
+    std::string output;  // -o
+    std::string shown;   // in the message
+  };
+  const Case cases[] = {
+      {":", "sub/../x.bmp", Path("x.bmp")},
+      {"cd sub", "-y.png", Path("sub/-y.png")},
+      {":", "a\nb\x01\x7f.bmp", Path("a\\nb\\x01\\x7f.bmp")},
+      {makeDeep, "../../z.bmp", Path(deep + "/../../z.bmp")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.substr(0, 20));
+    const ProgramResult r = RunFromShell(c.prelude, {"--size", "6x4", "-o", c.output});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Wrote(c.shown, kelvaro::FormatName(*kelvaro::FormatOfName(c.output)), 6, 4));
+  }
+  EXPECT_TRUE(std::filesystem::exists(Path("x.bmp")));
+  EXPECT_TRUE(std::filesystem::exists(Path("sub/-y.png")));
+  EXPECT_TRUE(std::filesystem::exists(Path("a\nb\x01\x7f.bmp")));
+  // Too deep for the scratch folder's own removal.
+  EXPECT_EQ(RunProgram({"/bin/rm", "-rf", std::string(200, 'd')}, dir_.path()).status, 0);
+}
+
+// The help lists every option and says what the program does without any; its defaults and limits
+// are those the program has.
 TEST_F(CliTest, HelpAndVersion) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* option : {"--julia",         "--mandelbrot",   "--x X",
-                             "--y Y",           "--zoom Z",       "--cr CR",
-                             "--ci CI",         "--size WxH",     "--iterations L",
-                             "--supersample N", "--luma N",       "--red N",
-                             "--green N",       "--blue N",       "--gamma G",
-                             "--bichrome",      "--colors R,G,B", "--invert",
-                             "--rando [SEED]",  "--open",         "-o, --output FILE",
-                             "-h, --help",      "--version",      "geometry-byte",
-                             "half-count",      "Exit status",    "is true, false, 1 or 0"}) {
+  EXPECT_EQ(help.out.rfind("Usage: kelvaro-render [OPTIONS]\n", 0), 0u) << help.out;
+  for (const char* option :
+       {"--julia",           "--mandelbrot",   "--x X",      "--y Y",          "--zoom Z",
+        "--cr CR",           "--ci CI",        "--size WxH", "--iterations L", "--supersample N",
+        "--luma N",          "--red N",        "--green N",  "--blue N",       "--gamma G",
+        "--bichrome",        "--colors R,G,B", "--invert",   "--rando [SEED]", "--open",
+        "-o, --output FILE", "-h, --help",     "--version",  "geometry-byte",  "half-count",
+        "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  std::string text;  // the help on one line: each line break, and the indent after it, a space
+  for (std::size_t i = 0; i < help.out.size(); ++i) {
+    if (help.out[i] != '\n') {
+      text += help.out[i];
+      continue;
+    }
+    text += ' ';
+    while (i + 1 < help.out.size() && help.out[i + 1] == ' ') ++i;
+  }
+  const RenderSettings d;
+  const auto number = [](double v) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+  };
+  const auto n = [](long long v) { return std::to_string(v); };
+  for (const std::string& said : std::vector<std::string>{
+           "the dialog starts with into " + std::string(kDefaultFileName) +
+               " in the current folder",
+           "(default " + std::string(kDefaultFileName) + ")",
+           "centre (default " + number(d.x) + ")",
+           "back to front (default " + number(d.zoom) + ")",
+           "(default " + n(d.width) + "x" + n(d.height) + ")",
+           "at most " + n(kelvaro::kPngMaxSide) + " pixels wide and high",
+           n(kelvaro::kMinIterations) + "-" + n(kelvaro::kMaxIterations) + " (default " +
+               n(d.iterations),
+           "1-" + n(kelvaro::kMaxSupersample) + " (default " + n(d.supersample) +
+               "), for images up to " + n(kelvaro::kMaxSupersampledWidth) + " pixels wide",
+           "Julia constant (default -0.704493 in single precision, " + number(d.cr) + ")",
+           "0-255 (default " + n(d.luma) + ")",
+           "lightens (default " + number(d.gamma) + ",",
+           "(default count-red,count-green,count-blue)",
+           "tried at " + n(kelvaro::kTrialSize.width) + "x" + n(kelvaro::kTrialSize.height),
+           "within " + n(kelvaro::kViewerPatience.count()) + " seconds",
+           "a flag's value, as in --invert=false, is true, false, 1 or 0. Each option may be given "
+           "once.",
+       }) {
+    EXPECT_NE(text.find(said), std::string::npos) << said;
   }
   const ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -520,38 +677,47 @@ TEST_F(CliTest, EachFormatHasItsOwnSizeLimit) {
   EXPECT_TRUE(Contents(dir_.path()).empty());
 }
 
-// A flag given a value takes it: false and 0 are as good as leaving the flag out.
-TEST_F(CliTest, FlagsTakeAValue) {
-  const Args view = {"--size", "24x16",    "--x",
-                     "-0.5",   "--colors", "half-count,count-red,count-blue"};
-  const auto render = [&](const Args& flags) {
+// Texts that mean the same value give the same file: a flag given a value, "-0" and 0, leading
+// zeros (decimal, not octal), a '+' sign, a value after '='. Each case's value also changes the
+// file, unless it means the defaults, so that no case passes by being ignored.
+TEST_F(CliTest, EqualValuesGiveEqualFiles) {
+  const Args view = {"--size", "24x16", "--colors", "half-count,count-red,count-blue"};
+  const auto render = [&](const Args& more) {
     Args args = view;
-    args.insert(args.end(), flags.begin(), flags.end());
-    args.insert(args.end(), {"-o", "f.bmp"});
+    args.insert(args.end(), more.begin(), more.end());
     const ProgramResult r = Run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    return ReadFileBytes(Path("f.bmp"));
+    return ReadFileBytes(Path(kDefaultFileName));
   };
   const std::vector<std::uint8_t> plain = render({});
   struct Case {
-    const char* given;
-    const char* same;  // the flags as another run gives them; empty: none
+    Args given;
+    Args same;  // empty: the plain view
   };
   const Case cases[] = {
-      {"--mandelbrot=false", ""}, {"--mandelbrot=0", ""},     {"--mandelbrot=true", "--mandelbrot"},
-      {"--invert=false", ""},     {"--invert=1", "--invert"}, {"--bichrome=false", ""},
-      {"--julia=false", ""},      {"--open=false", ""},
+      {{"--mandelbrot=false"}, {}},
+      {{"--mandelbrot=0"}, {}},
+      {{"--mandelbrot=true"}, {"--mandelbrot"}},
+      {{"--invert=false"}, {}},
+      {{"--invert=1"}, {"--invert"}},
+      {{"--bichrome=false"}, {}},
+      {{"--julia=false"}, {}},
+      {{"--open=false"}, {}},
+      {{"--help=0"}, {}},
+      {{"--luma", "-0"}, {"--luma", "0"}},
+      {{"--red", "010"}, {"--red", "10"}},
+      {{"--iterations", "0300"}, {"--iterations", "300"}},
+      {{"--gamma", "+1.5"}, {"--gamma", "1.5"}},
+      {{"--zoom=-0.5e1"}, {"--zoom", "-5"}},
+      {{"--rando", "-0"}, {"--rando", "0"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.given);
-    const std::vector<std::uint8_t> given = render({c.given});
-    EXPECT_TRUE(given == (c.same[0] ? render({c.same}) : plain));
-    EXPECT_TRUE(c.same[0] == '\0' || given != plain);
+    SCOPED_TRACE(c.given[0]);
+    const std::vector<std::uint8_t> given = render(c.given);
+    EXPECT_TRUE(given == (c.same.empty() ? plain : render(c.same)));
+    EXPECT_TRUE(c.same.empty() || given != plain);
   }
   EXPECT_EQ(SharedOpener().Calls(1, 300).size(), 0u);
-  const ProgramResult r = Run({"--mandelbrot=perhaps", "-o", "f.bmp"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("--mandelbrot"), std::string::npos) << r.err;
 }
 
 // The command line that the search prints runs in a shell as it stands, whatever the file's name.
@@ -619,213 +785,6 @@ TEST_F(CliTest, InheritedIgnoredSignalsStayIgnored) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Contents(dir_.path()).size(), 1u);
   }
-}
-
-// A link that another user put into a shared sticky folder is not followed, as the kernel would
-// not follow it; links of the caller or the folder's owner are. The rule holds for every link on
-// the way: a folder on the path, a link that leads to such a link.
-TEST_F(CliTest, LinksInSharedFoldersFollowTheKernelsRule) {
-  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
-  struct Case {
-    const char* name;
-    uid_t folderOwner, linkOwner;
-    bool toFolder;       // the link leads to this folder, else to victim.bmp in it
-    const char* target;  // -o
-    bool followed;
-  };
-  const uid_t other = 65534;
-  const Case cases[] = {
-      {"link of another user", 0, other, false, "shared/evil.bmp", false},
-      {"link of the caller", 0, 0, false, "shared/evil.bmp", true},
-      {"link of the folder's owner", other, other, false, "shared/evil.bmp", true},
-      {"folder link of another user", 0, other, true, "shared/evil.bmp/victim.bmp", false},
-      {"folder link of the caller", 0, 0, true, "shared/evil.bmp/victim.bmp", true},
-      {"my link to a link of another user", 0, other, false, "mine.bmp", false},
-  };
-  std::filesystem::create_symlink("shared/evil.bmp", Path("mine.bmp"));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string shared = Path("shared"), victim = Path("victim.bmp");
-    std::filesystem::remove_all(shared);
-    std::filesystem::create_directory(shared);
-    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
-    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, 0), 0);
-    std::ofstream(victim) << "old";
-    const std::string link = shared + "/evil.bmp";
-    std::filesystem::create_symlink(c.toFolder ? dir_.path() : victim, link);
-    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, 0), 0);
-    const ProgramResult r = Run({"--size", "8x8", "-o", c.target});
-    EXPECT_EQ(r.status, c.followed ? 0 : 1) << r.err;
-    EXPECT_EQ(ReadFileBytes(victim).size(), c.followed ? 54u + 24u * 8 : 3u);
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared),
-                            std::filesystem::directory_iterator()),
-              1);
-    if (!c.followed) {  // the link refused is named, wherever it lies on the way
-      EXPECT_EQ(r.err, "kelvaro-render: Could not create \"" + link +
-                           "\": it is a link that another user made in a shared folder (sticky "
-                           "and writable by all); it is not followed\n");
-    }
-  }
-}
-
-// In a folder that only lets files be added (chattr +a) a new file is made; a replacement is
-// refused before the render, as is that of a file that is append-only or immutable itself (a
-// render that started would run into the CPU limit). Nothing is left behind either way.
-TEST_F(CliTest, AppendOnlyFolderTakesNewFiles) {
-  const std::string folder = Path("log"), files = Path("nf");
-  std::filesystem::create_directory(folder);
-  std::filesystem::create_directory(files);
-  std::ofstream(folder + "/old.bmp") << "old";
-  std::ofstream(files + "/a.png") << "old";
-  std::ofstream(files + "/i.bmp") << "old";
-  const auto setFlag = [](const std::string& path, int flag, bool on) {
-    const int fd = open(path.c_str(), O_RDONLY);
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | flag : flags & ~flag;
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
-  };
-  if (!setFlag(folder, FS_APPEND_FL, true)) {
-    GTEST_SKIP() << "no append-only folders here (needs root and ext4 or tmpfs)";
-  }
-  ASSERT_TRUE(setFlag(files + "/a.png", FS_APPEND_FL, true));
-  ASSERT_TRUE(setFlag(files + "/i.bmp", FS_IMMUTABLE_FL, true));
-  struct Case {
-    const char* target;
-    const char* size;
-    int status;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"log/new.bmp", "10x6", 0, ""},
-      {"log/new.png", "10x6", 0, ""},
-      {"log/old.bmp", "20000x20000", 1,
-       "its folder is append-only: files can be added there, not replaced"},
-      {"nf/a.png", "20000x20000", 1, "it is append-only: bytes can be added to it"},
-      {"nf/i.bmp", "20000x20000", 1, "it is immutable: it cannot be replaced"},
-  };
-  std::map<std::string, std::string> expected = Contents(folder);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    const ProgramResult r =
-        RunFromShell("ulimit -t 2", {"--size", c.size, "-o", c.target}, {"LC_ALL=C"});
-    EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (c.status == 0) expected[std::filesystem::path(c.target).filename()] = "";
-  }
-  const auto after = Contents(folder);
-  setFlag(folder, FS_APPEND_FL, false);
-  setFlag(files + "/a.png", FS_APPEND_FL, false);
-  setFlag(files + "/i.bmp", FS_IMMUTABLE_FL, false);
-  ASSERT_EQ(after.size(), expected.size());
-  EXPECT_EQ(after.at("old.bmp"), "old");
-  EXPECT_EQ(Contents(files),
-            (std::map<std::string, std::string>{{"a.png", "old"}, {"i.bmp", "old"}}));
-  std::string complaint;
-  EXPECT_FALSE(DecodedByImageMagick(folder + "/new.bmp", &complaint).empty()) << complaint;
-}
-
-// The rows of a PNG are spooled beside the file, or in $TMPDIR when that disk is full or a file may
-// not grow; when both fail, the message names both. When the rows fit beside the file but the file
-// does not fit beside them, they move and the file is written again: any file that fits alone is
-// written, and one that cannot be leaves the old one.
-TEST_F(CliTest, PngRowsFindRoomElsewhere) {
-  if (geteuid() != 0) GTEST_SKIP() << "small disks need root";
-  ASSERT_EQ(Run({"-o", "reference.png"}).status, 0);  // about 470 KB of 2.6 MB of rows
-  const std::vector<std::uint8_t> reference = ReadFileBytes(Path("reference.png"));
-  struct Case {
-    const char* name;
-    const char* diskSize;     // of the target's folder, "" for none
-    const char* tmpDiskSize;  // of $TMPDIR, "" for none
-    const char* limit;        // ulimit -f
-    const char* error;        // "" when the file is written
-    bool rows = true;         // the error is about the rows
-  };
-  // The rows take 648 pages of 4 KiB, the file 115.
-  const Case cases[] = {
-      {"2 MB free beside the file", "2m", "", "unlimited", ""},
-      {"file-size limit of 1000 KB", "", "", "1000", ""},
-      {"both full", "2m", "1m", "unlimited",
-       "No space left on device beside the file, No space left on device in "},
-      {"room for the rows or the file", "2800k", "", "unlimited", ""},
-      {"room for the rows or the file, the rows' in $TMPDIR", "2800k", "3m", "unlimited", ""},
-      {"room for the rows or the file, no other room", "2800k", "2m", "unlimited",
-       "out.png\": No space left on device", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchFolder tmp;
-    const std::string disk = Path("disk");
-    std::filesystem::create_directory(disk);
-    const auto mountDisk = [](const std::string& at, const char* size) {
-      return size[0] == '\0' || mount("kelvaro-test", at.c_str(), "tmpfs", 0,
-                                      (std::string("size=") + size).c_str()) == 0;
-    };
-    ASSERT_TRUE(mountDisk(disk, c.diskSize) && mountDisk(tmp.path(), c.tmpDiskSize));
-    std::ofstream(disk + "/out.png") << "old";
-    const ProgramResult r =
-        RunFromShell(std::string("ulimit -f ") + c.limit, {"-o", "disk/out.png"},
-                     {"TMPDIR=" + tmp.path(), "LC_ALL=C"});
-    const auto written = Contents(disk);
-    const bool tmpEmpty = std::filesystem::is_empty(tmp.path());
-    for (const std::string& at : {disk, tmp.path()}) umount2(at.c_str(), MNT_DETACH);
-    EXPECT_TRUE(tmpEmpty);
-    if (c.error[0] == '\0') {
-      EXPECT_EQ(r.status, 0) << r.err;
-      ASSERT_EQ(written.size(), 1u);
-      EXPECT_TRUE(written.begin()->second == std::string(reference.begin(), reference.end()));
-    } else {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find("(temporary file of the rows)") != std::string::npos, c.rows) << r.err;
-      EXPECT_EQ(written, (std::map<std::string, std::string>{{"out.png", "old"}}));
-    }
-    std::filesystem::remove_all(disk);
-  }
-}
-
-// Messages name the real thing: what a link leads to, a folder that is gone or has moved, also
-// while the file was being written.
-TEST_F(CliTest, MessagesNameWhatIsThere) {
-  std::filesystem::create_symlink("/dev/stdout", Path("out.bmp"));
-  std::filesystem::create_directory(Path("gone"));
-  // Runs the program on d/x.png and, once it writes, does $1 to the folder.
-  const std::string duringRender =
-      ". '" KELVARO_WRITING_IN_SH
-      "' && mkdir d && { \"$0\" --size 2000x1500 -o d/x.png & p=$!; "
-      "until writing_in $p \"$(pwd -P)/d\"; do sleep 0.01; done; $1; wait $p; }";
-  struct Case {
-    const char* name;
-    std::string script;  // "$0" is the program
-    std::string message;
-    const char* does = "";  // $1
-    std::string out = "";
-  };
-  const Case cases[] = {
-      {"link to a pipe", "\"$0\" --size 4x4 -o out.bmp | cat",
-       "Could not create \"" + Path("out.bmp") + "\": it is a named pipe, not a regular file"},
-      {"deleted working folder", "cd gone && rmdir ../gone && exec \"$0\" --size 4x4 -o x.bmp",
-       "Could not create \"x.bmp\": its folder has been deleted"},
-      {"folder deleted during the render", duringRender,
-       "Could not create \"" + Path("d/x.png") + "\": its folder has been deleted", "rmdir d"},
-      {"folder renamed during the render", duringRender, "", "mv d moved",
-       "Wrote " + Path("moved/x.png") + " (PNG, 2000 x 1500 pixels)\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const ProgramResult r =
-        RunProgram({"/bin/sh", "-c", c.script, KELVARO_RENDER, c.does}, dir_.path());
-    EXPECT_EQ(r.err, c.message.empty() ? "" : "kelvaro-render: " + c.message + "\n");
-    EXPECT_EQ(r.out, c.out);
-  }
-  std::filesystem::remove_all(Path("moved"));
-  // The link alone (not read: it leads to this program's standard output).
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
-                          std::filesystem::directory_iterator()),
-            1);
 }
 
 // A report that cannot be printed is told on standard error; the file decides the exit status, and

@@ -1,6 +1,7 @@
-// Renders from the real dialog that replace an odd target, lose their folder midway or get an odd
-// file name: the status line says what happened, nothing but the written file changes, and only
-// good files are opened. The files that cannot be written at all are output_refusal_test's.
+// Renders from the real dialog that lose their folder midway or get an odd file name: the status
+// line says what happened, nothing but the written file changes, and only good files are opened.
+// The rules of replacing a file are output_file_test's, the files that cannot be written at all
+// output_refusal_test's.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,102 +25,12 @@ namespace {
 
 constexpr qint64 kSmallBmpSize = 54 + 3 * 384 * 256;
 
-// Makes one state of the test folder; false when this machine cannot have it.
-using Arrange = bool (*)(const fs::path& folder, Undo* undo);
-
-// A target that is replaced: every entry stays as it was, the written file keeps its mode,
-// owner and group, links stay links.
-struct Replacement {
-  const char* name;
-  const char* typed;    // the file-name box's text, relative to the test folder
-  const char* written;  // the file that gets the picture
-  Arrange arrange;
-};
-
-const Replacement kReplacements[] = {
-    {"mode 600", "pic", "pic.bmp",
-     [](const fs::path& folder, Undo*) {
-       WriteOld(folder / "pic.bmp");
-       return chmod((folder / "pic.bmp").c_str(), 0600) == 0;
-     }},
-    {"owner and group", "pic", "pic.bmp",
-     [](const fs::path& folder, Undo*) {
-       WriteOld(folder / "pic.bmp");
-       return Root() && chown((folder / "pic.bmp").c_str(), 65534, 65534) == 0 &&
-              chmod((folder / "pic.bmp").c_str(), 0640) == 0;
-     }},
-    {"link to a file in another folder", "pic", "other/pic.bmp",
-     [](const fs::path& folder, Undo*) {
-       fs::create_directory(folder / "other");
-       WriteOld(folder / "other/pic.bmp");
-       return Link("other/pic.bmp", folder / "pic.bmp");
-     }},
-    // The second link's text is read from its own folder.
-    {"link to a link", "pic", "sub/real.bmp",
-     [](const fs::path& folder, Undo*) {
-       fs::create_directory(folder / "sub");
-       WriteOld(folder / "sub/real.bmp");
-       return Link("real.bmp", folder / "sub/hop.bmp") && Link("sub/hop.bmp", folder / "pic.bmp");
-     }},
-    // A file system of its own: a temporary file beside the link could not be renamed there.
-    {"link to another file system", "pic", "disk/pic.bmp",
-     [](const fs::path& folder, Undo* undo) {
-       if (!Disk(folder, "1m", undo)) return false;
-       WriteOld(folder / "disk/pic.bmp");
-       return Link((folder / "disk/pic.bmp").c_str(), folder / "pic.bmp");
-     }},
-    // As editors do: the file the link names is made.
-    {"dangling link", "pic", "sub/new.bmp",
-     [](const fs::path& folder, Undo*) {
-       fs::create_directory(folder / "sub");
-       return Link("sub/new.bmp", folder / "pic.bmp");
-     }},
-    // The kernel takes lnk/.. as the parent of the folder lnk names; ./pic.bmp is not meant.
-    {"link/../name", "lnk/../pic", "real/pic.bmp",
-     [](const fs::path& folder, Undo*) {
-       fs::create_directories(folder / "real/sub");
-       WriteOld(folder / "pic.bmp");
-       return Link("real/sub", folder / "lnk");
-     }},
-};
-
 }  // namespace
 
 class FaultTest : public JobsSuite {
   Q_OBJECT
 
  private slots:
-
-  void replacementKeepsWhatWasThere_data() {
-    QTest::addColumn<int>("row");
-    for (int i = 0; i < int(std::size(kReplacements)); ++i) {
-      QTest::newRow(kReplacements[i].name) << i;
-    }
-  }
-  void replacementKeepsWhatWasThere() {
-    QFETCH(int, row);
-    const Replacement& r = kReplacements[row];
-    const fs::path folder = fs::canonical(h.Folder().toStdString());
-    h.Type(IDC_FILENAME, r.typed);
-    Undo undo;
-    if (!r.arrange(folder, &undo)) QSKIP("this machine cannot make the case (needs root)");
-    auto before = Snapshot(folder);
-    h.Click(IDC_GO);
-    QVERIFY(DialogHarness::WaitIdle(60000));
-    QCOMPARE(QString::fromStdString(h.Text(IDC_STATUS)), QString("Ready"));
-    const auto after = Snapshot(folder);
-    const auto written = after.find(r.written);
-    QVERIFY2(written != after.end(), r.written);
-    QCOMPARE(qint64(written->second.content.size()), kSmallBmpSize);
-    QVERIFY(written->second.content.starts_with("BM"));
-    // Only the bytes of the written file changed; a file the link named into being is new.
-    const auto old = before.find(r.written);
-    before[r.written] = old == before.end() ? NewFile(written->second.content)
-                                            : Entry{old->second.what, written->second.content};
-    QCOMPARE(after, before);
-    QCOMPARE(SharedOpener().Calls(1),
-             (std::vector<std::vector<std::string>>{{(folder / r.written).string()}}));
-  }
 
   // The folder is removed while the picture is being written into it.
   void folderVanishesDuringTheRender_data() { AddGoAndRandoRows(); }

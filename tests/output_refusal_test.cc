@@ -20,11 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/png_writer.h"
 #include "engine/escape_kernels.h"
-#include "engine/output_file.h"
 #include "engine/render_settings.h"
-#include "jobs/job_settings.h"
+#include "jobs/image_file.h"
 #include "jobs/render_job.h"
 #include "tests/support/dialog_harness.h"
 #include "tests/support/fake_opener.h"
@@ -91,13 +89,13 @@ const Refusal kRefusals[] = {
        WriteOld(target / "inside");
        return true;
      }},
-    {"read-only file", "pic", "create", EACCES, nullptr, When::kBeforeTheScan, Size::kSmall, false,
+    {"read-only file", "pic", "replace", EACCES, nullptr, When::kBeforeTheScan, Size::kSmall, false,
      [](const fs::path& folder, const fs::path& target, Undo* undo) {
        WriteOld(target);
        chmod(target.c_str(), 0444);
        return AsUnprivileged(folder, undo);
      }},
-    {"read-only folder", "ro/pic", "create", EACCES, nullptr, When::kBeforeTheScan, Size::kSmall,
+    {"read-only folder", "ro/pic", "replace", EACCES, nullptr, When::kBeforeTheScan, Size::kSmall,
      false,
      [](const fs::path& folder, const fs::path& target, Undo* undo) {
        fs::create_directory(target.parent_path());
@@ -148,7 +146,8 @@ const Refusal kRefusals[] = {
        return true;
      }},
     // Refused before the scan: under a file-size limit a render that started would fail otherwise.
-    {"bitmap past 4 GiB", "pic", "write", 0, "a BMP file of 1 x 1073741811 pixels would pass 4 GiB",
+    {"bitmap past 4 GiB", "pic", "write", 0,
+     "1 x 1073741811 pixels is too large for a BMP: its file would pass 4 GiB",
      When::kBeforeTheScan, Size::kPastBmpLimit, true,
      [](const fs::path&, const fs::path& target, Undo* undo) {
        WriteOld(target);
@@ -187,13 +186,9 @@ RenderSettings Picture(Size size, Format format) {
 // Writes s to path as kelvaro-render writes a PNG: the file is made before anything else, then
 // the rows go in, then it replaces the target. *error says why it failed, empty when written.
 void WritePngFile(const RenderSettings& s, const std::string& path, std::string* error) {
-  error->clear();
-  kelvaro::OutputFile out;
-  if (!out.Create(path.c_str())) {
-    *error = out.error();
-  } else if (kelvaro::WritePng(s, out, error) && !out.Commit()) {
-    *error = out.error();
-  }
+  kelvaro::ImageFile file;
+  const bool written = file.Create(path.c_str(), kelvaro::ImageFormat::kPng) && file.Write(s);
+  *error = written ? "" : file.error();
 }
 
 bool Untouched(const KernelState& s) {
@@ -290,7 +285,7 @@ class OutputRefusalTest : public JobsSuite {
     QVERIFY(SharedOpener().Calls(1, 300).empty());
     if (r.when == When::kWhileWriting) {
       // The job ended a band or two after the write failed, not at the top of the picture.
-      const int rows = RowsScanned(kelvaro::CopySettings(g_renderJob).render);
+      const int rows = RowsScanned(kelvaro::CopySettings(g_renderJob));
       QVERIFY2(rows > 0 && rows <= g_renderJob.height / 4,
                qPrintable(QString("%1 of %2 rows scanned").arg(rows).arg(g_renderJob.height)));
     }

@@ -1,6 +1,7 @@
 // The renderer: exact bytes against the plain per-sample oracle, colouring rules, the verdict,
-// kernel state across renders, and the file's replacement (its refusals: output_refusal_test).
-#include "engine/render_image.h"
+// kernel state across renders, and the file in a working folder too deep for an absolute path (the
+// file's rules: output_file_test; its refusals: output_refusal_test).
+#include "jobs/render_image.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,9 +23,8 @@
 #include "engine/escape_kernels.h"
 #include "engine/fast_scan.h"
 #include "engine/sample_colour.h"
+#include "engine/scan_view.h"
 #include "tests/support/fake_opener.h"
-#include "tests/support/no_tmpfile.h"
-#include "tests/support/open_files.h"
 #include "tests/support/reference_render.h"
 #include "tests/support/scratch_folder.h"
 
@@ -237,20 +237,6 @@ TEST_F(RenderImageTest, OpensTheFinishedFileByItsAbsolutePath) {
   EXPECT_FALSE(fs::exists(cwd / "pwned"));
 }
 
-TEST_F(RenderImageTest, NewFileHasNormalPermissionsAndReplacesTheOld) {
-  const mode_t mask = umask(022);
-  umask(mask);
-  { std::ofstream(Path("out.bmp")) << "old"; }
-  RenderSettings a = SmallView();
-  a.height = 4, a.width = 6;
-  RenderFile(a, Path("out.bmp"));
-  struct stat st;
-  ASSERT_EQ(stat(Path("out.bmp").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
-  EXPECT_EQ(st.st_size, 54 + 80);      // rows of 18 bytes padded to 20
-  EXPECT_EQ(DirEntries().size(), 1u);  // no temporary left behind
-}
-
 TEST_F(RenderImageTest, WritesInAWorkingFolderDeeperThanPathMax) {
   // Back to the first working folder however the test ends.
   struct Return {
@@ -297,7 +283,7 @@ TEST_F(RenderImageTest, StopsScanningAtTheFirstFailedWrite) {
       rlimit limit{100000, 100000};  // less than the first band
       setrlimit(RLIMIT_FSIZE, &limit);
       std::string error;
-      kelvaro::Render(a, Path("big.bmp").c_str(), &error, {.path = path, .open = false});
+      WriteBmpFile(a, Path("big.bmp"), &error, {.path = path});
       const int rows = RowsScanned(a);
       if (error.find("File too large") != std::string::npos && rows > 0 && rows <= a.height / 4) {
         return 0;
@@ -308,84 +294,6 @@ TEST_F(RenderImageTest, StopsScanningAtTheFirstFailedWrite) {
     EXPECT_EQ(code, 0);
   }
   EXPECT_TRUE(DirEntries().empty());
-}
-
-// A child process rendering a to path, as on a file system without unnamed files when asked.
-pid_t StartRender(const RenderSettings& a, const std::string& path, bool unnamedFiles) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!unnamedFiles && !RefuseUnnamedFiles()) _exit(77);
-    std::string error;
-    RenderImageWith(true, a, path, &error);
-    _exit(error.empty() ? 0 : 1);
-  }
-  return pid;
-}
-
-// Stops the child once it has written at least `bytes` into a file in folder. False, with its
-// wait status in *status, if it ended first.
-bool StopWhenWritten(pid_t pid, const std::string& folder, long bytes, int* status) {
-  while (WritePosition(pid, folder) < bytes) {
-    if (waitpid(pid, status, WNOHANG) == pid) return false;
-    usleep(1000);
-  }
-  kill(pid, SIGSTOP);
-  return waitpid(pid, status, WUNTRACED) == pid && WIFSTOPPED(*status);
-}
-
-// The inside of the Mandelbrot set at the largest size: every sample takes all its iterations, so
-// a render by one thread takes seconds.
-RenderSettings SlowRender(int height, int width) {
-  RenderSettings a;
-  a.julia = 0, a.x = -0.1, a.zoom = 0.01, a.height = height, a.width = width;
-  return a;
-}
-
-TEST_F(RenderImageTest, KilledMidRenderLeavesTheFolderAsItWas) {
-  const RenderSettings a = SlowRender(5376, 8064);
-  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
-  for (const long bytes : {0L, 8L << 20}) {  // as the file is made, and well into the writing
-    SCOPED_TRACE(bytes);
-    { std::ofstream(Path("out.bmp")) << "old"; }
-    const pid_t pid = StartRender(a, Path("out.bmp"), true);
-    int status = 0;
-    const bool stopped = StopWhenWritten(pid, dir_.path(), bytes, &status);
-    // Still writing, so it has not replaced the target yet.
-    const bool writing = stopped && WritePosition(pid, dir_.path()) >= bytes;
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(writing) << "the render ended before it was killed";
-    EXPECT_EQ(DirEntries(), std::vector<std::string>{"out.bmp"});
-    EXPECT_EQ(ReadFileBytes(Path("out.bmp")), old);
-  }
-}
-
-TEST_F(RenderImageTest, WithoutUnnamedFilesAHiddenNameServes) {
-  const RenderSettings a = SlowRender(2304, 3456);
-  // One byte, then two-byte characters: the name's first 64 bytes end inside the 32nd.
-  std::string name = "a", start = "a";
-  for (int i = 0; i < 40; ++i) name += "\u00e9", start += i < 31 ? "\u00e9" : "";
-  name += ".bmp";
-  { std::ofstream(Path(name)) << "old"; }
-  const pid_t pid = StartRender(a, Path(name), false);
-  int status = 0;
-  if (!StopWhenWritten(pid, dir_.path(), 0, &status) && WIFEXITED(status) &&
-      WEXITSTATUS(status) == 77) {
-    GTEST_SKIP() << "no seccomp filter on this machine";
-  }
-  auto entries = DirEntries();
-  kill(pid, SIGCONT);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ++opened_;
-  // While it was written: the target and one hidden file.
-  std::sort(entries.begin(), entries.end());
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1], name);
-  EXPECT_EQ(entries[0].rfind("." + start + "." + std::to_string(pid) + ".", 0), 0u) << entries[0];
-  // Then the target alone, whole.
-  EXPECT_EQ(DirEntries(), std::vector<std::string>{name});
-  EXPECT_EQ(ReadFileBytes(Path(name)).size(), 54u + 3u * 2304 * 3456);
 }
 
 }  // namespace

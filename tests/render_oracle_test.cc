@@ -8,9 +8,8 @@
 #include <limits>
 
 #include "engine/fast_scan.h"
-#include "engine/render_image.h"
+#include "engine/scan_view.h"
 #include "hwy/targets.h"
-#include "jobs/job_settings.h"
 #include "jobs/render_job.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/oracle_check.h"
@@ -109,7 +108,7 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnOddViews) {
   RenderSettings mandelOnBailout = ByGeometry(View(false, 3, 1));
   mandelOnBailout.x = -0.5, mandelOnBailout.y = 0.5;
   RenderJob record;  // the record's own defaults, before any dialog touches them
-  const RenderSettings recordDefaults = kelvaro::CopySettings(record).render;
+  const RenderSettings recordDefaults = kelvaro::CopySettings(record);
   RenderSettings column = ByGeometry(View(false, 1, 300));
   RenderSettings row = ByGeometry(View(true, 3001, 1));
   // The NaN views leave their kernel's previous y a NaN, after which no view resets the maximum;
@@ -191,7 +190,7 @@ TEST_F(RenderOracleTest, MatchesThePlainLoopOnRowsWiderThanABand) {
   RenderSettings plain = ByGeometry(View(true, 10000, 3));
   plain.zoom = -3.0;
   g_juliaState = KernelState{};
-  kelvaro::Render(plain, Path().c_str(), nullptr, {kelvaro::RenderPath::kPlain, false});
+  WriteBmpFile(plain, Path(), nullptr, {.path = kelvaro::RenderPath::kPlain});
   g_juliaState = KernelState{};
   EXPECT_TRUE(ReadFileBytes(Path()) == ReferenceRender(plain).file) << "plain scan";
 }
@@ -251,7 +250,7 @@ TEST_F(RenderOracleTest, KernelStateCarriesAcrossRenders) {
 // the scan left it.
 void ExpectPlainScanMatches(const RenderSettings& a, const std::string& path) {
   const StatePair before = SaveStates();
-  kelvaro::Render(a, path.c_str(), nullptr, {kelvaro::RenderPath::kPlain, false});
+  WriteBmpFile(a, path, nullptr, {.path = kelvaro::RenderPath::kPlain});
   const StatePair after = SaveStates();
   RestoreStates(before);
   EXPECT_TRUE(ReadFileBytes(path) == ReferenceRender(a).file) << "plain scan";

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "engine/output_file.h"
 #include "jobs/render_job.h"
+#include "platform/output_file.h"
 #include "platform/quit_signals.h"
 #include "ui/main_dlg.h"
 

@@ -32,6 +32,8 @@ struct NavigationButton {
 
 namespace {
 
+using kelvaro::RenderSettings;
+
 constexpr NumberBox kNumberBoxes[] = {
     {IDC_X, "Setting x: ", &RenderJob::x},          {IDC_Y, "Setting y: ", &RenderJob::y},
     {IDC_ZOOM, "Setting zoom: ", &RenderJob::zoom}, {IDC_CR, "Setting Cr: ", &RenderJob::cr},
@@ -45,55 +47,57 @@ constexpr NavigationButton kNavigationButtons[] = {
     {IDC_IN, IDC_ZOOM, nullptr, 0.8},         {IDC_OUT, IDC_ZOOM, nullptr, 1.25},
 };
 
+// A start value as its box shows it: a whole number without decimals, any other with six.
+std::string StartBoxText(double value) {
+  if (value == std::trunc(value)) return kelvaro::FormatFixed(value, 0);
+  return kelvaro::FormatFixed(value, 6);
+}
+
 // What OnInitDialog sets: number box texts, then slider positions.
-constexpr struct {
+struct StartBox {
   int id;
-  const char* text;
-} kStartTexts[] = {
-    {IDC_X, "0"}, {IDC_Y, "0"}, {IDC_ZOOM, "3"}, {IDC_CR, "-0.704493"}, {IDC_CI, "-0.258180"},
+  double RenderSettings::*field;
+};
+constexpr StartBox kStartBoxes[] = {
+    {IDC_X, &RenderSettings::x},   {IDC_Y, &RenderSettings::y},   {IDC_ZOOM, &RenderSettings::zoom},
+    {IDC_CR, &RenderSettings::cr}, {IDC_CI, &RenderSettings::ci},
 };
 constexpr struct {
   int id;
   int position;
 } kStartPositions[] = {
-    {IDC_LUMA_SLIDER, 80},  {IDC_RED_SLIDER, 100},       {IDC_GREEN_SLIDER, 100},
-    {IDC_BLUE_SLIDER, 100}, {IDC_RESOLUTION_SLIDER, 10}, {IDC_GAMMA_SLIDER, 69},
+    {IDC_LUMA_SLIDER, kelvaro::kStartLumaPosition},
+    {IDC_RED_SLIDER, kelvaro::kStartWeightPosition},
+    {IDC_GREEN_SLIDER, kelvaro::kStartWeightPosition},
+    {IDC_BLUE_SLIDER, kelvaro::kStartWeightPosition},
+    {IDC_RESOLUTION_SLIDER, kelvaro::kStartSizePosition},
+    {IDC_GAMMA_SLIDER, kelvaro::kStartGammaPosition},
 };
 
-// What the sliders' positions (0-100) mean.
-struct Resolution {
-  unsigned width, height;
-};
-Resolution ResolutionAt(int position) {
-  const unsigned height = (static_cast<unsigned>(position) * 4920 / 100 + 480) & ~0xFFu;
-  return {3 * height / 2, height};
-}
-// The text beside the slider: "1152x768  (2 MB)".
-std::string ResolutionText(Resolution r) {
-  const unsigned megabytes = (3 * r.width * r.height + 54) >> 20;
+// The text beside the resolution slider: "1152x768  (2 MB)".
+std::string ResolutionText(kelvaro::ImageSize r) {
+  const unsigned megabytes = (3u * r.width * r.height + 54) >> 20;
   char label[64];
-  std::snprintf(label, sizeof label, "%ux%u  (%u MB)", r.width, r.height, megabytes);
+  std::snprintf(label, sizeof label, "%dx%d  (%u MB)", r.width, r.height, megabytes);
   return label;
 }
-double GammaAt(int position) { return (100 - position) * 0.07; }
-unsigned char LevelAt(int position) { return static_cast<unsigned char>(position * 255 / 100); }
 
 // The same in words, for assistive technology.
 kelvaro::SliderReading ReadResolution(int position) {
-  const Resolution r = ResolutionAt(position);
+  const kelvaro::ImageSize r = kelvaro::SizeAt(position);
   return {static_cast<double>(r.width), ResolutionText(r)};
 }
 kelvaro::SliderReading ReadGamma(int position) {
-  const double gamma = GammaAt(position);
+  const double gamma = kelvaro::GammaAt(position);
   return {gamma, kelvaro::FormatFixed(gamma, 2)};
 }
 kelvaro::SliderReading ReadLevel(int position) {
-  const unsigned char level = LevelAt(position);
+  const unsigned char level = kelvaro::LevelAt(position);
   return {static_cast<double>(level), std::to_string(level)};
 }
 
-template <typename T>
-void StoreField(T RenderJob::*field, T value) {
+template <typename T, typename Record>
+void StoreField(T Record::*field, T value) {
   std::lock_guard<std::mutex> guard(g_renderJob.lock);
   g_renderJob.*field = value;
 }
@@ -132,7 +136,9 @@ bool CMainDlg::OnInitDialog() {
   }
   SetSliderReader(IDC_RESOLUTION_SLIDER, ReadResolution);
   SetSliderReader(IDC_GAMMA_SLIDER, ReadGamma);
-  for (const auto& start : kStartTexts) SetDlgItemText(start.id, start.text);
+  const RenderSettings start;
+  for (const StartBox& box : kStartBoxes)
+    SetDlgItemText(box.id, StartBoxText(start.*box.field).c_str());
   for (const auto& start : kStartPositions) {
     SendDlgItemMessage(start.id, TBM_SETPOS, 1, start.position);
   }
@@ -193,7 +199,7 @@ void CMainDlg::OnChangeFileName() {
 
 void CMainDlg::CopyColorSliders() {
   const auto scaled = [this](int id) {
-    return LevelAt(static_cast<int>(SendDlgItemMessage(id, TBM_GETPOS, 0, 0)));
+    return kelvaro::LevelAt(static_cast<int>(SendDlgItemMessage(id, TBM_GETPOS, 0, 0)));
   };
   const unsigned char luma = scaled(IDC_LUMA_SLIDER);
   const unsigned char red = scaled(IDC_RED_SLIDER);
@@ -239,19 +245,19 @@ void CMainDlg::OnShuffleColors() {
 void CMainDlg::OnResetColors() {
   g_renderJob.ResetColors();
   // The repaint that follows reports gamma 2.17 through the slider's custom draw.
-  SendDlgItemMessage(IDC_GAMMA_SLIDER, TBM_SETPOS, 1, 69);
+  SendDlgItemMessage(IDC_GAMMA_SLIDER, TBM_SETPOS, 1, kelvaro::kStartGammaPosition);
   SetStatus("Colors reset!");
 }
 
 void CMainDlg::OnResolutionReleasedCapture(const kelvaro::NotifyHeader*, long* result) {
-  const Resolution size =
-      ResolutionAt(static_cast<int>(SendDlgItemMessage(IDC_RESOLUTION_SLIDER, TBM_GETPOS, 0, 0)));
+  const kelvaro::ImageSize size = kelvaro::SizeAt(
+      static_cast<int>(SendDlgItemMessage(IDC_RESOLUTION_SLIDER, TBM_GETPOS, 0, 0)));
   statusText_ = ResolutionText(size);
   SetDlgItemText(IDC_RESOLUTION, statusText_.c_str());
   {
     std::lock_guard<std::mutex> guard(g_renderJob.lock);
-    g_renderJob.width = static_cast<int>(size.width);
-    g_renderJob.height = static_cast<int>(size.height);
+    g_renderJob.width = size.width;
+    g_renderJob.height = size.height;
   }
   *result = 0;
 }
@@ -262,7 +268,7 @@ void CMainDlg::OnResolutionCustomDraw(const kelvaro::NotifyHeader* header, long*
 
 void CMainDlg::OnGammaReleasedCapture(const kelvaro::NotifyHeader*, long* result) {
   const int p = static_cast<int>(SendDlgItemMessage(IDC_GAMMA_SLIDER, TBM_GETPOS, 0, 0));
-  const double gamma = GammaAt(p);
+  const double gamma = kelvaro::GammaAt(p);
   statusText_ = kelvaro::FormatFixed(gamma, 2);
   SetDlgItemText(IDC_GAMMA, statusText_.c_str());
   StoreField(&RenderJob::gamma, gamma);

@@ -1,4 +1,5 @@
-// The xdg-open stand-in: a shell script that appends its arguments, NUL-separated, to a log.
+// The xdg-open stand-in: a shell script that appends its arguments, NUL-separated, to a log, then
+// ends as the test asks.
 #include "tests/support/fake_opener.h"
 
 #include <sys/stat.h>
@@ -27,8 +28,10 @@ FakeOpener::FakeOpener() {
         << "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \""
         << log_ << ".$$\"\n"
         << "cat \"" << log_ << ".$$\" >> \"" << log_ << "\"\n"
-        << "rm -f \"" << log_ << ".$$\"\n";
+        << "rm -f \"" << log_ << ".$$\"\n"
+        << ". \"" << dir_.Path("ending") << "\"\n";
   }
+  EndWith("");
   chmod(script.c_str(), 0755);
   const char* path = std::getenv("PATH");
   oldPath_ = path ? path : "/usr/bin:/bin";
@@ -99,7 +102,12 @@ void FakeOpener::WaitForOpeners() {
   }
 }
 
+void FakeOpener::EndWith(const std::string& shellLine) {
+  std::ofstream(dir_.Path("ending")) << shellLine << "\n";
+}
+
 void FakeOpener::Clear() {
+  EndWith("");
   WaitForOpeners();
   std::filesystem::remove(log_);
   std::filesystem::remove(dir_.Path("signals.log"));

@@ -17,6 +17,10 @@ class FakeOpener {
   // Per call, oldest first, the signals it started with blocked and ignored, as the kernel shows
   // them: "SigBlk: <hex> SigIgn: <hex> ". Read once Calls() has seen the calls.
   std::vector<std::string> SignalStates() const;
+  // From now on each stand-in, once its call is recorded, runs this line of shell before it
+  // ends: "exit 3" fails as xdg-open does without a viewer, "sleep 20" stays as it does while a
+  // viewer it started is open. Clear() restores a quick success.
+  void EndWith(const std::string& shellLine);
   // Waits (up to 10 s) for the openers still running to end, then forgets the calls so far.
   void Clear();
 

@@ -1,4 +1,5 @@
-// A seccomp filter that fails open() and openat() calls with O_TMPFILE in their flags.
+// Seccomp filters: one fails open() and openat() calls with O_TMPFILE in their flags, one stops
+// the process at a rename.
 #include "tests/support/no_tmpfile.h"
 
 #include <fcntl.h>
@@ -9,17 +10,30 @@
 #include <sys/syscall.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
-bool RefuseUnnamedFiles() {
+namespace {
+
 #if defined(__x86_64__)
-  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
-  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
 #else
-  return false;
+constexpr std::uint32_t kArch = 0;  // a processor this does not know: no filters
 #endif
+
+bool Install(sock_filter* program, unsigned short length) {
+  const sock_fprog filter{length, program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+}  // namespace
+
+bool RefuseUnnamedFiles() {
+  if (kArch == 0) return false;
 #ifdef __NR_open
   constexpr std::uint32_t kOpen = __NR_open;
 #else
@@ -43,7 +57,35 @@ bool RefuseUnnamedFiles() {
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
-  const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+  return Install(program, sizeof program / sizeof program[0]);
+}
+
+bool StopBeforeRenames() {
+  if (kArch == 0) return false;
+#ifdef __NR_rename
+  constexpr std::uint32_t kRename = __NR_rename;
+#else
+  constexpr std::uint32_t kRename = __NR_renameat2;
+#endif
+#ifdef __NR_renameat
+  constexpr std::uint32_t kRenameAt = __NR_renameat;
+#else
+  constexpr std::uint32_t kRenameAt = __NR_renameat2;
+#endif
+  // The trapped call raises SIGSYS, whose handler stops the process.
+  struct sigaction stop {};
+  stop.sa_handler = [](int) { raise(SIGSTOP); };
+  sigemptyset(&stop.sa_mask);
+  if (sigaction(SIGSYS, &stop, nullptr) != 0) return false;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 0, 4),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kRename, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kRenameAt, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+  };
+  return Install(program, sizeof program / sizeof program[0]);
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/render_image.h"
+#include "engine/scan_view.h"
 
 StatePair SaveStates() { return {g_mandelbrotState, g_juliaState}; }
 
@@ -27,7 +27,7 @@ void ExpectMatchesOracle(const kelvaro::RenderSettings& a, const std::string& pa
   const bool dialogs = a.iterations == 256 && a.supersample == 1;
   const auto render = [&a, dialogs](bool write, const std::string& to, std::string* error) {
     if (dialogs) return RenderImageWith(write, a, to, error);
-    return kelvaro::Render(a, write ? to.c_str() : nullptr, error, {.open = false});
+    return write ? WriteBmpFile(a, to, error) : kelvaro::ScanView(a, nullptr);
   };
   const bool verdict = render(true, path, &error);
   EXPECT_EQ(error, "");

@@ -6,7 +6,8 @@
 #include <iterator>
 
 #include "engine/escape_kernels.h"
-#include "engine/render_image.h"
+#include "jobs/image_file.h"
+#include "jobs/render_image.h"
 
 namespace {
 
@@ -151,6 +152,16 @@ bool RenderImageWith(bool writeFile, const kelvaro::RenderSettings& a, const std
   return RenderImage(writeFile, a.x, a.y, a.zoom, a.cr, a.ci, a.redFunc, a.greenFunc, a.blueFunc,
                      a.invert, a.luma, a.julia, a.redLevel, a.greenLevel, a.blueLevel, a.bichrome,
                      a.gamma, a.height, a.width, fileName.c_str(), error);
+}
+
+bool WriteBmpFile(const kelvaro::RenderSettings& s, const std::string& path, std::string* error,
+                  const kelvaro::ScanOptions& options) {
+  kelvaro::ImageFile file;
+  bool verdict = true;
+  const bool written =
+      file.Create(path.c_str(), kelvaro::ImageFormat::kBmp) && file.Write(s, &verdict, options);
+  if (error) *error = written ? "" : file.error();
+  return verdict;
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render_settings.h"
+#include "engine/scan_view.h"
 
 // The start-up view at the smallest size the dialog offers, 384 x 256: quick to render.
 kelvaro::RenderSettings SmallView();
@@ -27,6 +28,11 @@ std::vector<std::uint8_t> BoxAveraged(const std::vector<std::uint8_t>& pixels, i
 // Calls RenderImage, the renderer's public entry, with these settings as its twenty arguments.
 bool RenderImageWith(bool writeFile, const kelvaro::RenderSettings& s, const std::string& fileName,
                      std::string* error = nullptr);
+
+// Writes the view as a BMP file to path through the image-file service, and opens nothing. Returns
+// the verdict; *error, when given, gets why the file could not be written (empty on success).
+bool WriteBmpFile(const kelvaro::RenderSettings& s, const std::string& path,
+                  std::string* error = nullptr, const kelvaro::ScanOptions& options = {});
 
 // The whole content of a file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);

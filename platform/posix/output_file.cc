@@ -1,9 +1,11 @@
-// Buffered output to an unnamed file in the target's folder, named and renamed over the target
-// only after every write succeeded.
-#include "engine/output_file.h"
+// The output file on POSIX: buffered output to an unnamed file in the target's folder, named and
+// renamed over the target only after every write succeeded.
+#include "platform/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,9 +17,11 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/posix/output_file_impl.h"
 #include "platform/text_cut.h"
 
 namespace kelvaro {
@@ -127,6 +131,81 @@ std::string HiddenName(const std::string& name) {
          std::to_string(counter.fetch_add(1)) + ".part";
 }
 
+// Whether name has the shape of a hidden name that HiddenName makes: ".NAME.PID.N.part".
+bool HasHiddenShape(std::string_view name, long* pid) {
+  constexpr std::string_view kEnd = ".part";
+  if (name.size() < 1 + 1 + 4 + kEnd.size() || name[0] != '.' || !name.ends_with(kEnd))
+    return false;
+  name.remove_suffix(kEnd.size());
+  std::size_t dots = 0;
+  std::size_t at = name.size();
+  long numbers[2] = {0, 0};
+  for (; dots < 2; ++dots) {
+    const std::size_t dot = name.rfind('.', at - 1);
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == at) return false;
+    const std::string_view digits = name.substr(dot + 1, at - dot - 1);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+      return false;
+    }
+    numbers[dots] = std::stol(std::string(digits));
+    at = dot;
+  }
+  *pid = numbers[1];
+  return true;
+}
+
+// Whether process pid has ended: gone, or a zombie whose parent has not yet collected it (its
+// files are closed). A process that cannot be looked at is taken as alive.
+bool Ended(long pid) {
+  if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char stat[512];
+  const ssize_t n = read(fd, stat, sizeof stat - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  // "PID (NAME) STATE ...": the name may hold anything, so the state follows its last ')'.
+  const std::string_view text(stat, static_cast<std::size_t>(n));
+  const std::size_t end = text.rfind(')');
+  return end != std::string_view::npos && end + 2 < text.size() &&
+         (text[end + 2] == 'Z' || text[end + 2] == 'X');
+}
+
+// Removes the hidden files that writers of this user left in the folder when they were killed
+// between naming a file and renaming it (or, without unnamed files, while writing it): names of
+// that shape, regular files owned by this user, whose writer's process has ended and whose lock (a
+// writer holds one on its file until it is renamed or removed) nobody holds. A folder that cannot
+// be read is left alone.
+void RemoveDeadWritersFiles(int dir) {
+  const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* entries = fdopendir(fd);
+  if (entries == nullptr) {
+    ::close(fd);
+    return;
+  }
+  const uid_t me = geteuid();
+  while (const dirent* entry = readdir(entries)) {
+    long pid = 0;
+    struct stat st;
+    if (!HasHiddenShape(entry->d_name, &pid) ||
+        fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != me || pid == getpid() || !Ended(pid)) {
+      continue;
+    }
+    int file = openat(fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) file = openat(fd, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) continue;
+    struct stat opened;
+    if (fstat(file, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev &&
+        flock(file, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::close(file);
+  }
+  closedir(entries);
+}
+
 // Why a node that is neither a folder nor a regular file cannot be the target.
 std::string NotAFile(mode_t mode) {
   const char* kind = S_ISFIFO(mode)   ? "a named pipe"
@@ -139,12 +218,12 @@ std::string NotAFile(mode_t mode) {
 
 }  // namespace
 
-OutputFile::~OutputFile() {
+OutputFile::Impl::~Impl() {
   Abandon();
   if (dir_ >= 0) ::close(dir_);
 }
 
-bool OutputFile::Create(const char* path) {
+bool OutputFile::Impl::Create(const char* path) {
   // A write past a file-size limit must fail with EFBIG rather than end the program.
   static std::once_flag ignoreFileSizeSignal;
   std::call_once(ignoreFileSizeSignal, [] { std::signal(SIGXFSZ, SIG_IGN); });
@@ -152,6 +231,7 @@ bool OutputFile::Create(const char* path) {
   Abandon();
   error_.clear();
   errno_ = 0;
+  replacing_ = false;
   shown_ = LexicalAbsolute(path);
   if (path[0] == '\0') {
     Fail("create", ENOENT);
@@ -166,6 +246,7 @@ bool OutputFile::Create(const char* path) {
   struct stat st;
   const bool exists = FollowLinks(&st);
   if (failed()) return false;
+  replacing_ = exists && S_ISREG(st.st_mode);
   if (Deleted(dir_)) {
     // The kernel would name it "PATH (deleted)", which names nothing.
     FailWith("create", "its folder has been deleted");
@@ -179,6 +260,7 @@ bool OutputFile::Create(const char* path) {
     return false;
   }
   newName_ = !exists;
+  RemoveDeadWritersFiles(dir_);
 
   fd_ = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
@@ -193,6 +275,9 @@ bool OutputFile::Create(const char* path) {
     Fail("create", errno);
     return false;
   }
+  // Held until the file is renamed over the target or removed: a later writer that finds the file
+  // under a hidden name with the lock free knows that nothing works on it any more.
+  flock(fd_, LOCK_EX | LOCK_NB);
   if (exists && !KeepOwnerAndMode(st)) {
     Abandon();
     return false;
@@ -201,7 +286,7 @@ bool OutputFile::Create(const char* path) {
 }
 
 // The target's names from its folder as it is now: a folder renamed meanwhile shows its new path.
-void OutputFile::NameFromFolder() {
+void OutputFile::Impl::NameFromFolder() {
   const std::string folderPath = FolderPath(dir_);
   if (!folderPath.empty() && folderPath.size() + name_.size() + 1 < PATH_MAX) {
     shown_ = folderPath + (folderPath.back() == '/' ? "" : "/") + name_;
@@ -217,7 +302,7 @@ void OutputFile::NameFromFolder() {
 // Opens the folder that path names from folder at (AT_FDCWD: the working folder) name by name.
 // Each link on the way is read and its text walked from the folder it lies in, so that the same
 // rule holds for every link followed (see MayFollow). -1, with error() set, when it cannot.
-int OutputFile::OpenFolder(int at, const std::string& path) {
+int OutputFile::Impl::OpenFolder(int at, const std::string& path) {
   int dir = path.empty() || path[0] != '/' ? openat(at, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                            : open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   std::vector<std::string> names;  // still to walk, the next last
@@ -253,8 +338,8 @@ int OutputFile::OpenFolder(int at, const std::string& path) {
 
 // The text of link name in folder dir, with status link; false, with error() set, when it may not
 // be followed or cannot be read.
-bool OutputFile::ReadLink(int dir, const std::string& name, const struct stat& link,
-                          std::string* text) {
+bool OutputFile::Impl::ReadLink(int dir, const std::string& name, const struct stat& link,
+                                std::string* text) {
   struct stat where;
   if (++links_ > kMaxLinks || fstat(dir, &where) != 0) {
     Fail("create", links_ > kMaxLinks ? ELOOP : errno);
@@ -282,7 +367,7 @@ bool OutputFile::ReadLink(int dir, const std::string& name, const struct stat& l
 // Resolves name_ in dir_ link by link, each link's text relative to the folder it lies in, until
 // it names something that is not a link or nothing at all. True when something exists there, with
 // its status in *st.
-bool OutputFile::FollowLinks(struct stat* st) {
+bool OutputFile::Impl::FollowLinks(struct stat* st) {
   for (;;) {
     if (fstatat(dir_, name_.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) Fail("create", errno);
@@ -309,7 +394,7 @@ bool OutputFile::FollowLinks(struct stat* st) {
 }
 
 // Refuses a target that is not a regular file we may write; true when refused.
-bool OutputFile::Refuse(const struct stat& st) {
+bool OutputFile::Impl::Refuse(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) {
     Fail("create", EISDIR);
   } else if (!S_ISREG(st.st_mode)) {
@@ -322,7 +407,7 @@ bool OutputFile::Refuse(const struct stat& st) {
   return failed();
 }
 
-bool OutputFile::CreateNamed() {
+bool OutputFile::Impl::CreateNamed() {
   std::lock_guard<std::mutex> guard(g_pendingLock);
   for (int attempt = 0; attempt < 100 && !g_ending; ++attempt) {
     const std::string temp = HiddenName(name_);
@@ -340,7 +425,7 @@ bool OutputFile::CreateNamed() {
 
 // The old file's owner and group where the process may give them, then its mode; the set-id bits
 // only when both were kept.
-bool OutputFile::KeepOwnerAndMode(const struct stat& old) {
+bool OutputFile::Impl::KeepOwnerAndMode(const struct stat& old) {
   if (fchown(fd_, old.st_uid, old.st_gid) != 0)
     (void)!fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
   struct stat now;
@@ -359,7 +444,7 @@ bool OutputFile::KeepOwnerAndMode(const struct stat& old) {
   return true;
 }
 
-void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
+void OutputFile::Impl::Write(const std::uint8_t* data, std::size_t n) {
   if (failed()) return;
   if (n >= kBufferSize) {
     Flush();
@@ -371,12 +456,12 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t n) {
   fill_ += n;
 }
 
-void OutputFile::Flush() {
+void OutputFile::Impl::Flush() {
   WriteAll(buffer_, fill_);
   fill_ = 0;
 }
 
-void OutputFile::WriteAll(const std::uint8_t* data, std::size_t n) {
+void OutputFile::Impl::WriteAll(const std::uint8_t* data, std::size_t n) {
   while (n > 0 && !failed() && fd_ >= 0) {
     const ssize_t w = ::write(fd_, data, n);
     if (w < 0) {
@@ -389,7 +474,7 @@ void OutputFile::WriteAll(const std::uint8_t* data, std::size_t n) {
   }
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::Impl::Commit() {
   if (fd_ < 0) {
     if (!failed()) Fail("write", EBADF);
     return false;
@@ -403,7 +488,7 @@ bool OutputFile::Commit() {
   return true;
 }
 
-bool OutputFile::Rewind() {
+bool OutputFile::Impl::Rewind() {
   if (fd_ < 0) return false;
   fill_ = 0;
   if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) return false;
@@ -413,8 +498,8 @@ bool OutputFile::Rewind() {
 }
 
 // Gives an unnamed file its hidden name, closes it and renames it over the target; on failure the
-// hidden name is removed again by Abandon.
-bool OutputFile::NameAndReplace() {
+// hidden name is removed again, before the file's lock is let go.
+bool OutputFile::Impl::NameAndReplace() {
   std::lock_guard<std::mutex> guard(g_pendingLock);
   if (g_ending) {
     Fail("replace", ECANCELED);
@@ -431,27 +516,35 @@ bool OutputFile::NameAndReplace() {
     if (!failed()) Fail("replace", EEXIST);  // made by someone else meanwhile
     return false;
   }
+  // Everything the rename needs is ready before the file is named, so that the name lives as
+  // briefly as it can: a writer killed in between leaves it for the next one to remove.
   while (temp_.empty()) {
     const std::string temp = HiddenName(name_);
+    const auto pending = Pending().emplace(dir_, temp).first;
     if (LinkTo(temp)) {
       temp_ = temp;
-      Pending().emplace(dir_, temp_);
-    } else if (failed()) {
-      return false;
+    } else {
+      Pending().erase(pending);
+      if (failed()) return false;
     }
   }
-  if (!CloseFile()) return false;
-  if (renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
+  // The file is closed before the rename, so that an error that only the close reports keeps the
+  // target; the lock stays with a second descriptor until the hidden name is gone.
+  const int lock = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  bool renamed = CloseFile();
+  if (renamed && renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) {
     FailToName(errno);
-    return false;
+    renamed = false;
   }
   Pending().erase({dir_, temp_});
+  if (!renamed) ::unlinkat(dir_, temp_.c_str(), 0);
   temp_.clear();
-  return true;
+  if (lock >= 0) ::close(lock);
+  return renamed;
 }
 
 // Gives the unnamed file a name in the folder; false, and failed() unless the name was taken.
-bool OutputFile::LinkTo(const std::string& name) {
+bool OutputFile::Impl::LinkTo(const std::string& name) {
   if (linkat(AT_FDCWD, FdPath(fd_).c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
       (errno == ENOENT && linkat(fd_, "", dir_, name.c_str(), AT_EMPTY_PATH) == 0)) {
     // (Without /proc mounted, only a privileged process can link a descriptor.)
@@ -461,7 +554,7 @@ bool OutputFile::LinkTo(const std::string& name) {
   return false;
 }
 
-void OutputFile::FailToName(int err) {
+void OutputFile::Impl::FailToName(int err) {
   if (Deleted(dir_)) {
     FailWith(newName_ ? "create" : "replace", "its folder has been deleted");
   } else {
@@ -469,7 +562,7 @@ void OutputFile::FailToName(int err) {
   }
 }
 
-bool OutputFile::CloseFile() {
+bool OutputFile::Impl::CloseFile() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -479,28 +572,31 @@ bool OutputFile::CloseFile() {
   return true;
 }
 
-void OutputFile::Abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+void OutputFile::Impl::Abandon() {
+  // The hidden name first, then the file and its lock.
   if (!temp_.empty()) {
     std::lock_guard<std::mutex> guard(g_pendingLock);
     // At program end the clean-up may have removed it already.
     if (Pending().erase({dir_, temp_}) != 0) ::unlinkat(dir_, temp_.c_str(), 0);
     temp_.clear();
   }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
   fill_ = 0;
 }
 
-void OutputFile::Fail(const char* what, int err) {
+void OutputFile::Impl::Fail(const char* what, int err) {
   if (!failed()) errno_ = err;
   FailWith(what, std::strerror(err));
 }
 
-void OutputFile::FailWith(const char* what, const std::string& reason) {
+void OutputFile::Impl::FailWith(const char* what, const std::string& reason) {
   if (failed()) return;
-  error_ = std::string("Could not ") + what + " \"" + shown_ + "\": " + reason;
+  // What cannot be made in place of an existing file is a replacement that failed.
+  if (replacing_ && std::strcmp(what, "create") == 0) what = "replace";
+  error_ = std::string("Could not ") + what + " \"" + EscapeControls(shown_) + "\": " + reason;
 }
 
 void RemovePendingOutputFiles() {
@@ -508,6 +604,26 @@ void RemovePendingOutputFiles() {
   g_ending = true;
   for (const auto& [dir, name] : Pending()) ::unlinkat(dir, name.c_str(), 0);
   Pending().clear();
+}
+
+}  // namespace kelvaro
+
+namespace kelvaro {
+
+OutputFile::OutputFile() : impl_(std::make_unique<Impl>()) {}
+OutputFile::~OutputFile() = default;
+bool OutputFile::Create(const char* path) { return impl_->Create(path); }
+void OutputFile::Write(const std::uint8_t* data, std::size_t n) { impl_->Write(data, n); }
+bool OutputFile::failed() const { return impl_->failed(); }
+bool OutputFile::Commit() { return impl_->Commit(); }
+void OutputFile::Abandon() { impl_->Abandon(); }
+bool OutputFile::Rewind() { return impl_->Rewind(); }
+const std::string& OutputFile::error() const { return impl_->error_; }
+bool OutputFile::out_of_room() const { return impl_->errno_ == ENOSPC || impl_->errno_ == EDQUOT; }
+const std::string& OutputFile::shown_path() const { return impl_->shown_; }
+const std::string& OutputFile::open_name() const { return impl_->openName_; }
+const char* OutputFile::open_directory() const {
+  return impl_->openDirectory_.empty() ? nullptr : impl_->openDirectory_.c_str();
 }
 
 }  // namespace kelvaro
