@@ -11,13 +11,14 @@ if [[ -z ${KELVARO_OWN_BUS:-} ]]; then
   for tool in dbus-run-session orca speech-dispatcher espeak-ng; do
     command -v "$tool" >/dev/null || exit 77
   done
-  [[ -x /usr/libexec/at-spi-bus-launcher ]] || exit 77
   # Orca 43 will not start while another Orca of this user runs.
   if pgrep -u "$(id -u)" -x orca >/dev/null; then
     echo "orca: skipped: another Orca of this user is running" >&2
     exit 77
   fi
-  KELVARO_OWN_BUS=1 exec dbus-run-session -- "$0" "$@" 2> >(grep --line-buffered -v 'Failed to set fd limit' >&2)
+  # Qt says each time Orca took longer than Qt waits for it to claim a key (100 ms).
+  KELVARO_OWN_BUS=1 exec dbus-run-session -- "$0" "$@" \
+    2> >(grep --line-buffered -v -e 'Failed to set fd limit' -e '^QSpiApplication::' >&2)
 fi
 program=$(realpath "$1")
 speech=$(dirname "$(realpath "$0")")/orca_speech.py
@@ -68,9 +69,8 @@ stop_helpers() {
 trap 'stop_helpers; e2e_cleanup' EXIT
 
 start_x_server
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-helpers+=($!)
-# As a desktop does when a screen reader runs: programs started from now on join the bus.
+# As a desktop does when a screen reader runs: programs started from now on join the bus (which
+# the session bus starts on this call, and ends with the session).
 for _ in $(seq 1 100); do
   dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
