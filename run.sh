@@ -23,10 +23,19 @@ check_x_display
 # Configured as ./test.sh configures it, so that both share one build folder without rebuilding.
 # The configure step's report and the build's progress show only when something goes wrong; the
 # configure step's warnings (standard error) show.
+# A build folder configured so already is left to the build, which configures it again itself
+# when a CMakeLists.txt changed (configuring anew took over a second on every run).
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVARO_WERROR=ON -Wno-dev >"$log"; then
+configured() {
+  local cache=$root/build/CMakeCache.txt
+  [[ -f $root/build/build.ninja && -f $cache ]] &&
+    grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cache" &&
+    grep -qx 'KELVARO_WERROR:BOOL=ON' "$cache" &&
+    grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"
+}
+if ! configured && ! cmake -S "$root" -B "$root/build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARO_WERROR=ON -Wno-dev >"$log"; then
   cat "$log" >&2
   exit 1
 fi

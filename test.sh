@@ -109,6 +109,8 @@ for part in "${parts[@]}"; do
       passed=$((passed + 1))
       tests/e2e/screen_reader_test.sh build/ui/kelvaro build/cli/kelvaro-render
       passed=$((passed + 1))
+      tests/e2e/orca_test.sh build/ui/kelvaro
+      passed=$((passed + 1))
       tests/e2e/run_sh_test.sh
       passed=$((passed + 1))
       ;;

@@ -1,38 +1,114 @@
-// What assistive technology (a screen reader through the desktop's accessibility bus) learns of
-// the dialog beyond Qt's defaults: children in reading order, the control under a point, sliders'
-// values in the user's terms, toggles whose every action is a click, and a status line whose
-// changes are announced.
+// The dialog's controls as assistive technology (a screen reader on the desktop's accessibility
+// bus) meets them beyond Qt's defaults: children in reading order, the control under a point,
+// boxes whose text reads whole, sliders in the user's terms, toggles that say their face, a
+// default button that stays the dialog's, and a status line whose every new text is spoken.
 #pragma once
 
+#include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <vector>
 
 namespace kelvaro {
 
-// A static text whose changes are announced: it reports the status line role, keeps the name its
-// label gives it, and each new text raises one text update (the removed text and the new one),
-// the event on which a screen reader hears a status. A text set again unchanged raises nothing.
-class StatusLine : public QLabel {
+// A window that tells assistive technology the order in which its controls are read.
+class ReadingOrderWindow {
  public:
-  using QLabel::QLabel;
-  void Announce(const QString& text);
+  // The controls in reading order; empty while they are not built.
+  virtual const std::vector<QWidget*>& ControlsInReadingOrder() const = 0;
+
+ protected:
+  ~ReadingOrderWindow() = default;
 };
 
-// A check box drawn as a push button. Assistive technology names it by its label and its face
-// together ("Type: Julia"), and its press and toggle actions both click it, so the program
-// hears them as it hears the pointer.
-class Toggle : public QPushButton {
+// A single-line edit box. It tells assistive technology of its focus before its own text and
+// selection events (which Qt raises first), so that a screen reader reads it from its name on;
+// an edit made through assistive technology reaches the program as typing does.
+class EditBox : public QLineEdit {
  public:
-  Toggle(const QString& text, QWidget* parent);
-  void SetLabel(const QString& label) { label_ = label; }
-  const QString& Label() const { return label_; }
+  using QLineEdit::QLineEdit;
+  // Where the caret is drawn, in the box.
+  QRect CaretRect() const { return cursorRect(); }
+  // Replaces the text and raises textEdited, as typing would.
+  void EditAsTyped(const QString& text, int caret);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A push button. Only the dialog's default button reports itself as the default to assistive
+// technology: Qt hands the default look to whichever push button has the focus and tells no one
+// when it moves on, so a screen reader would keep a stale answer.
+class PushButton : public QPushButton {
+ public:
+  PushButton(const QString& text, QWidget* parent, bool dialogDefault);
+  bool DialogDefault() const { return dialogDefault_; }
 
  private:
-  QString label_;
+  bool dialogDefault_;
 };
 
-// Makes Qt describe DialogWindow, Trackbar, Toggle and StatusLine objects as above. Call once a
+// A check box drawn as a push button: each click flips it and the program sets its face ("Julia",
+// "Mandelbrot"). Assistive technology hears it as a button named by its face, after its label
+// ("Type: Julia"); a new face while it has the focus is told as the focus landing on it anew,
+// the one way that Orca 43 speaks a change of a focused control's name through Qt 6.4.
+class Toggle : public QPushButton {
+ public:
+  Toggle(const QString& face, QWidget* parent);
+  void SetFace(const QString& face);
+};
+
+// The dialog's status line. Each new text is announced to assistive technology without moving
+// the focus: as a notification inside the status bar (a child object whose name is that text),
+// which Orca speaks when it appears; the line's text is always the text shown. Texts come faster
+// than anyone can listen only in bursts (Rando's trials set six a trial); there the announcements
+// are paced: a burst of up to kBurst texts is announced whole, beyond it one text (the latest)
+// every kPace. A text set again unchanged raises nothing.
+class StatusLine : public QLabel {
+ public:
+  static constexpr int kBurst = 24;
+  static constexpr int kPaceMs = 250;
+
+  StatusLine(const QString& text, QWidget* parent);
+  ~StatusLine() override;
+  // Shows text at once; assistive technology hears of it as the pace allows.
+  void Announce(const QString& text);
+  // The latest announcement, or 0 before the first.
+  QAccessible::Id LatestAnnouncement() const {
+    return announcements_.empty() ? 0 : announcements_.back();
+  }
+
+ private:
+  // Announces the text shown, if assistive technology has not heard it yet.
+  void Tell();
+
+  QString told_;               // the text assistive technology last heard
+  double allowance_ = kBurst;  // announcements that may go out at once
+  std::chrono::steady_clock::time_point refilled_;
+  QTimer* wait_;  // runs while a text waits for its turn
+  // Recent announcements stay alive for a screen reader that reads them late.
+  std::deque<QAccessible::Id> announcements_;
+};
+
+// A text beside a slider that shows the slider's setting ("2.17"); assistive technology hears it
+// as controlled by that slider, not as an unrelated label.
+class SettingText : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void SetSlider(QWidget* slider) { slider_ = slider; }
+  QWidget* Slider() const { return slider_; }
+
+ private:
+  QWidget* slider_ = nullptr;
+};
+
+// Makes Qt describe the dialog and the controls above (and Trackbar) as said. Call once a
 // QApplication exists (later calls do nothing).
 void InstallAccessibleControls();
 

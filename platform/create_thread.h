@@ -16,6 +16,10 @@ bool CreateThread(kelvaro::ThreadProc proc, void* parameter, std::string* error 
 
 namespace kelvaro {
 
+// True when count more threads can run at the same time now: starts them, each waiting until all
+// are there, then ends them. False, with why in *error, when one could not be started.
+bool CanRunThreads(int count, std::string* error);
+
 // Replaces the way threads are started (nullptr restores std::thread); returns the previous one.
 // Lets tests make starting fail.
 using ThreadStarter = bool (*)(ThreadProc proc, void* parameter, std::string* error);

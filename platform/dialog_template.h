@@ -29,8 +29,8 @@ struct ControlTemplate {
   int x, y, width, height;  // dialog units
   bool tabStop;
   // For a label: the control it names for assistive technology, which then hears the label's
-  // text without its colon ("X:" names the x box "X"); a toggle is named by the label and its
-  // face together ("Type: Julia").
+  // text without its colon ("X:" names the x box "X"); a toggle is heard by the label and its
+  // face together ("Type: Julia"). For a value text: the slider whose setting it shows.
   int labelFor = -1;
 };
 

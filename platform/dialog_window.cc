@@ -3,7 +3,9 @@
 
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <xcb/xproto.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,11 +18,30 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/accessible_controls.h"
+#include "platform/focus_ring.h"
 #include "platform/text_cut.h"
 #include "platform/trackbar.h"
 
 namespace kelvaro {
+
+// Ends the dialog when another X client destroys its window (xdotool windowclose, xkill's
+// cousins): Qt takes no notice and the program would run on without a window.
+class DialogWindow::WindowGone : public QAbstractNativeEventFilter {
+ public:
+  explicit WindowGone(DialogWindow* dialog) : dialog_(dialog) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+    if (destroyed->window != dialog_->internalWinId() || destroyed->window == 0) return false;
+    QMetaObject::invokeMethod(dialog_, &QDialog::reject, Qt::QueuedConnection);
+    return false;
+  }
+
+ private:
+  DialogWindow* dialog_;
+};
 
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
     // A main window of its own (taskbar entry, minimise box) without a maximise box.
@@ -31,6 +52,8 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
       guiThread_(std::this_thread::get_id()),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   InstallAccessibleControls();
+  windowGone_ = std::make_unique<WindowGone>(this);
+  QCoreApplication::instance()->installNativeEventFilter(windowGone_.get());
   if (wakeFd_ >= 0) {
     auto* notifier = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] { RunQueuedTexts(); });
@@ -38,6 +61,7 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
 }
 
 DialogWindow::~DialogWindow() {
+  QCoreApplication::instance()->removeNativeEventFilter(windowGone_.get());
   MarkGone();
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
@@ -93,6 +117,8 @@ void DialogWindow::Create() {
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   NameControls(inOrder);
 
+  new FocusRing(this);
+
   setFixedSize(units.ToPixelsX(template_.width), units.ToPixelsY(template_.height));
   if (OnInitDialog() && !tabOrder.empty()) tabOrder.front()->setFocus(Qt::OtherFocusReason);
 
@@ -107,13 +133,18 @@ void DialogWindow::NameControls(const std::vector<QWidget*>& inOrder) {
   for (std::size_t i = 0; i < template_.controls.size(); ++i) {
     const ControlTemplate& c = template_.controls[i];
     QWidget* target = c.labelFor == -1 ? nullptr : GetDlgItem(c.labelFor);
+    if (!target) continue;
+    if (auto* setting = dynamic_cast<SettingText*>(inOrder[i])) {
+      setting->SetSlider(target);
+      continue;
+    }
     auto* label = qobject_cast<QLabel*>(inOrder[i]);
-    if (!target || !label) continue;
+    if (!label) continue;
     // Also tells assistive technology which label belongs to the control.
     label->setBuddy(target);
-    if (auto* toggle = dynamic_cast<Toggle*>(target)) {
-      toggle->SetLabel(label->text());
-    } else if (!qobject_cast<QLabel*>(target) || dynamic_cast<StatusLine*>(target)) {
+    // A toggle is named by its face after its label ("Type:" "Julia").
+    if (dynamic_cast<Toggle*>(target)) continue;
+    if (!qobject_cast<QLabel*>(target) || dynamic_cast<StatusLine*>(target)) {
       // A text that the program changes is named by what it says; the status line by its label,
       // so that a new status is a change of its text alone.
       QString name = label->text();
@@ -155,7 +186,7 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
   QWidget* widget = nullptr;
   switch (c.kind) {
     case ControlKind::kEdit: {
-      auto* edit = new QLineEdit(this);
+      auto* edit = new EditBox(this);
       // textEdited is typing alone; set texts raise EN_CHANGE in SetTextNow.
       connect(edit, &QLineEdit::textEdited, this, [this, id] { Notify(id, EN_CHANGE); });
       widget = edit;
@@ -166,8 +197,10 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
     case ControlKind::kStatus: {
       // The text comes once the object is complete: setting it raises an accessibility event,
       // whose interface Qt keeps for the object's lifetime, so it must see the final type.
-      QLabel* label = c.kind == ControlKind::kStatus ? new StatusLine(this) : new QLabel(this);
-      label->setText(text);
+      QLabel* label = c.kind == ControlKind::kStatus  ? new StatusLine(text, this)
+                      : c.kind == ControlKind::kValue ? new SettingText(this)
+                                                      : new QLabel(this);
+      if (c.kind != ControlKind::kStatus) label->setText(text);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment((c.kind == ControlKind::kLabel ? Qt::AlignRight : Qt::AlignLeft) |
                           Qt::AlignTop);
@@ -178,9 +211,11 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
     case ControlKind::kPushButton:
     case ControlKind::kDefaultButton:
     case ControlKind::kToggle: {
-      QPushButton* button =
-          c.kind == ControlKind::kToggle ? new Toggle(text, this) : new QPushButton(text, this);
-      button->setDefault(c.kind == ControlKind::kDefaultButton);
+      const bool dialogDefault = c.kind == ControlKind::kDefaultButton;
+      QPushButton* button = c.kind == ControlKind::kToggle
+                                ? static_cast<QPushButton*>(new Toggle(text, this))
+                                : new PushButton(text, this, dialogDefault);
+      button->setDefault(dialogDefault);
       // A push button with the focus takes over Enter and the default look from the default
       // button (a toggle never does).
       if (c.kind != ControlKind::kToggle) button->setAutoDefault(true);
@@ -262,8 +297,9 @@ void DialogWindow::SetTextNow(int id, const char* text) {
     status->Announce(value);
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {
     label->setText(value);
+  } else if (auto* toggle = dynamic_cast<Toggle*>(widget)) {
+    toggle->SetFace(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-    // A toggle's name follows its face ("Type: Mandelbrot"): the one name change is setText's.
     button->setText(value);
   } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
     group->setTitle(value);

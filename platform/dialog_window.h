@@ -6,18 +6,20 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/accessible_controls.h"
 #include "platform/control_messages.h"
 #include "platform/dialog_template.h"
 #include "platform/trackbar.h"
 
 namespace kelvaro {
 
-class DialogWindow : public QDialog {
+class DialogWindow : public QDialog, public ReadingOrderWindow {
  public:
   explicit DialogWindow(const DialogTemplate& dialogTemplate);
   ~DialogWindow() override;
@@ -46,7 +48,7 @@ class DialogWindow : public QDialog {
   // technology.
   void SetSliderReader(int id, SliderReader reader);
   // The controls in reading order, as assistive technology lists them; empty before Create.
-  const std::vector<QWidget*>& ControlsInReadingOrder() const { return readingOrder_; }
+  const std::vector<QWidget*>& ControlsInReadingOrder() const override { return readingOrder_; }
 
   // From now on SetDlgItemText returns at once without touching the dialog, from any thread.
   // A caller waiting on another thread is released.
@@ -62,8 +64,8 @@ class DialogWindow : public QDialog {
   // A control of the template's kind, its notifications wired to OnNotify.
   QWidget* MakeControl(const ControlTemplate& c);
   static bool TakesInput(ControlKind kind);
-  // Accessible names from the labels (inOrder: the controls in table order) and the template's
-  // spoken names.
+  // Labels tied to what they name, setting texts to their sliders (inOrder: the controls in table
+  // order), and the template's spoken names.
   void NameControls(const std::vector<QWidget*>& inOrder);
   void SetTextNow(int id, const char* text);
   // On the GUI thread: carries out the texts that other threads queued.
@@ -79,6 +81,8 @@ class DialogWindow : public QDialog {
   // Runs OnNotify for a notification of control id.
   void Notify(int id, int code);
 
+  class WindowGone;
+  std::unique_ptr<WindowGone> windowGone_;
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;
   std::vector<QWidget*> readingOrder_;

@@ -16,13 +16,25 @@ namespace {
 constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};  // read end, write end; both non-blocking
 
-// Only async-signal-safe work here: one write that never blocks, errno left as it was.
+// How long the event loop has to end the program after a quit signal before it is ended
+// without it.
+constexpr unsigned kGraceSeconds = 3;
+
+// Only async-signal-safe work here: one write that never blocks and an alarm, errno left as it
+// was. The event loop ends the program as closing the window does; the alarm ends it all the
+// same when the main thread waits for something that never comes (Qt's accessibility bridge
+// waits for ever for a D-Bus connection when no thread can be started for it).
 void OnQuitSignal(int signal) {
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(signal);
   (void)!::write(g_pipe[1], &byte, 1);
+  alarm(kGraceSeconds);
   errno = saved;
 }
+
+// The grace has run out: ended as SIGKILL would end it. A render's file is unnamed until it is
+// complete, so the folder stays as it was.
+void OnGraceOver(int) { _exit(0); }
 
 }  // namespace
 
@@ -38,11 +50,16 @@ void CatchQuitSignals() {
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);
   }
+  struct sigaction grace {};
+  grace.sa_handler = OnGraceOver;
+  sigemptyset(&grace.sa_mask);
+  sigaction(SIGALRM, &grace, nullptr);
   // A signal blocked by the parent is not ignored: it must reach the handler. Done in the main
   // thread before any other starts, so every thread inherits it.
   sigset_t quit;
   sigemptyset(&quit);
   for (int signal : kQuitSignals) sigaddset(&quit, signal);
+  sigaddset(&quit, SIGALRM);
   pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
 }
 

@@ -7,8 +7,7 @@
 
 namespace kelvaro {
 
-// A slider position in the user's terms, for assistive technology: a number and how it reads
-// (also the slider's accessible description).
+// A slider position in the user's terms, for assistive technology: a number and how it reads.
 struct SliderReading {
   double value;
   std::string text;
@@ -21,7 +20,7 @@ class Trackbar : public QSlider {
   Trackbar(QWidget* parent, std::function<void(int code)> notify);
 
   // How positions read; without a reader a position reads as itself.
-  void SetReader(SliderReader reader);
+  void SetReader(SliderReader reader) { reader_ = reader; }
   SliderReading Reading(int position) const;
 
  protected:
@@ -31,7 +30,6 @@ class Trackbar : public QSlider {
  private:
   std::function<void(int code)> notify_;
   SliderReader reader_ = nullptr;
-  std::string words_;  // how the position reads, as assistive technology was last told
 };
 
 }  // namespace kelvaro

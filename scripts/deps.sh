@@ -6,19 +6,24 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev libcli11-dev libpng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  xdg-utils x11-utils qt6-wayland
+  libxcb1-dev xdg-utils x11-utils qt6-wayland
   help2man dpkg-dev file
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang-format imagemagick xvfb xauth xdotool clang libclang-rt-14-dev locales
-    at-spi2-core python3-pyatspi dbus-daemon dbus-bin desktop-file-utils appstream lintian man-db)
+    at-spi2-core python3-pyatspi dbus-daemon dbus-bin desktop-file-utils appstream lintian man-db
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
 fi
 
+# One query for all of them (a query per package took over a second on every run); a package
+# that dpkg has never heard of is not listed at all.
+declare -A installed=()
+while read -r name status; do
+  [[ $status == installed ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

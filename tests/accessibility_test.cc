@@ -1,16 +1,21 @@
 // The main dialog as assistive technology sees it through Qt's accessibility interface, and as a
 // person who uses only the keyboard works it: names, roles and values of every control, the
-// children in reading order, the status line's announcements, and Tab, Space and the arrows
-// reaching and working every control with the focus drawn.
+// children in reading order, the status line's announcements, boxes read whole, the default
+// button, and Tab, Space and the arrows reaching and working every control with the focus ring
+// drawn.
 #include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QHash>
 #include <QImage>
 #include <QTest>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "jobs/render_job.h"
+#include "platform/accessible_controls.h"
+#include "platform/focus_ring.h"
 #include "tests/support/dialog_harness.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog_template.h"
@@ -63,9 +68,9 @@ class AccessibilityTest : public QObject {
         {IDC_CR, "Cr", QAccessible::EditableText, "-0.704493"},
         {IDC_CI, "Ci", QAccessible::EditableText, "-0.258180"},
         {IDC_FILENAME, "Filename", QAccessible::EditableText, ""},
-        {IDC_JULIA, "Type: Julia", QAccessible::CheckBox, "unchecked"},
-        {IDC_BICHROME, "Bichrome: Off", QAccessible::CheckBox, "unchecked"},
-        {IDC_RESOLUTION_SLIDER, "Resolution", QAccessible::Slider, "1152x768  (2 MB)"},
+        {IDC_JULIA, "Julia", QAccessible::Button, "unchecked"},
+        {IDC_BICHROME, "Off", QAccessible::Button, "unchecked"},
+        {IDC_RESOLUTION_SLIDER, "Resolution", QAccessible::SpinBox, "1152x768  (2 MB)"},
         {IDC_LUMA_SLIDER, "Set Luma", QAccessible::Slider, "204"},
         {IDC_RED_SLIDER, "Red", QAccessible::Slider, "255"},
         {IDC_GREEN_SLIDER, "Green", QAccessible::Slider, "255"},
@@ -94,14 +99,18 @@ class AccessibilityTest : public QObject {
       QVERIFY(a);
       QCOMPARE(a->text(QAccessible::Name), QString(row.name));
       QCOMPARE(a->role(), row.role);
-      if (row.role == QAccessible::CheckBox) {
+      if (c.kind == kelvaro::ControlKind::kToggle) {
+        QVERIFY(a->state().checkable);
         QCOMPARE(a->state().checked ? "checked" : "unchecked", row.value);
       } else if (row.role == QAccessible::StatusBar) {
         QCOMPARE(a->textInterface()->text(0, -1), QString(row.value));
       } else {
         QCOMPARE(a->text(QAccessible::Value), QString(row.value));
-        if (row.role == QAccessible::Slider) {
-          QCOMPARE(a->text(QAccessible::Description), QString(row.value));
+        // The value is said once: no description repeats it.
+        QCOMPARE(a->text(QAccessible::Description), QString());
+        // The resolution's words are its text, which a screen reader speaks on every step.
+        if (row.role == QAccessible::SpinBox) {
+          QCOMPARE(a->textInterface()->text(0, -1), QString(row.value));
         }
       }
       // Each label is related to what it names.
@@ -116,7 +125,7 @@ class AccessibilityTest : public QObject {
       double value, minimum, maximum;
     } numbers[] = {
         {IDC_LUMA_SLIDER, 204, 0, 255},
-        {IDC_RESOLUTION_SLIDER, 1152, 384, 8064},
+        {IDC_RESOLUTION_SLIDER, 10, 0, 100},
         {IDC_GAMMA_SLIDER, 31 * 0.07, 0, 100 * 0.07},
     };
     for (const auto& n : numbers) {
@@ -144,8 +153,8 @@ class AccessibilityTest : public QObject {
       int flippedSetting;
       bool flippedConstantReadOnly;  // Cr and Ci
     } rows[] = {
-        {IDC_JULIA, "Type: Julia", "Type: Mandelbrot", &RenderJob::julia, 0, true},
-        {IDC_BICHROME, "Bichrome: Off", "Bichrome: On", &RenderJob::bichrome, 1, false},
+        {IDC_JULIA, "Julia", "Mandelbrot", &RenderJob::julia, 0, true},
+        {IDC_BICHROME, "Off", "On", &RenderJob::bichrome, 1, false},
     };
     const QString pointer = "pointer";
     for (const auto& row : rows) {
@@ -208,7 +217,7 @@ class AccessibilityTest : public QObject {
   // left to right; GO!, Rando and the status line below.
   void childrenInReadingOrder() {
     QAccessibleInterface* window = Accessible(&h.dlg());
-    QCOMPARE(window->role(), QAccessible::Dialog);
+    QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QString("Kelvaro"));
     QStringList names;
     for (int i = 0; i < window->childCount(); ++i) {
@@ -220,7 +229,7 @@ class AccessibilityTest : public QObject {
     const QStringList expected = {
         "Fractal",
         "Type:",
-        "Type: Julia",
+        "Julia",
         "Cr:",
         "Cr",
         "Ci:",
@@ -246,7 +255,7 @@ class AccessibilityTest : public QObject {
         "Zoom out",
         "Colors",
         "Bichrome:",
-        "Bichrome: Off",
+        "Off",
         "Set Luma:",
         "Set Luma",
         "ShuffleColors",
@@ -269,21 +278,120 @@ class AccessibilityTest : public QObject {
   }
 
   // From start-up, Tab visits every control that takes input once and comes back to the x box,
-  // Shift+Tab goes back; each control looks different with the focus than without it.
+  // Shift+Tab goes back. The focused control, whatever its kind, has a ring of the highlight
+  // colour around it in the window's picture; the default button without the focus has none.
   void tabReachesEveryControlWithVisibleFocus() {
     QTRY_COMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(IDC_X));
-    std::vector<QImage> focused;
+    const QColor ring = h.dlg().palette().color(QPalette::Active, QPalette::Highlight);
+    // The share of the ring's outer line of pixels, outside the control, in its colour.
+    const auto ringAround = [&](int id) {
+      const QImage shot = h.dlg().grab().toImage();
+      constexpr int m = kelvaro::FocusRing::kGap + kelvaro::FocusRing::kWidth;
+      const QRect r = h.dlg().GetDlgItem(id)->geometry().adjusted(-m, -m, m - 1, m - 1);
+      int inColour = 0, all = 0;
+      for (int x = r.left(); x <= r.right(); ++x) {
+        for (int y : {r.top(), r.bottom()}) {
+          ++all;
+          inColour += shot.pixelColor(x, y) == ring;
+        }
+      }
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x : {r.left(), r.right()}) {
+          ++all;
+          inColour += shot.pixelColor(x, y) == ring;
+        }
+      }
+      return double(inColour) / all;
+    };
+    QCOMPARE(ringAround(IDC_GO), 0.0);
     for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
       QWidget* control = h.dlg().GetDlgItem(kTabOrder[i]);
       QVERIFY2(QApplication::focusWidget() == control, qPrintable(QString("step %1").arg(i)));
-      focused.push_back(control->grab().toImage());
+      QVERIFY2(ringAround(kTabOrder[i]) > 0.9,
+               qPrintable(QString("no focus ring around control %1").arg(kTabOrder[i])));
       h.Key(Qt::Key_Tab);
-      QVERIFY2(control->grab().toImage() != focused.back(),
-               qPrintable(QString("no visible focus on control %1").arg(kTabOrder[i])));
+      // A neighbour's ring may cover one side.
+      QVERIFY2(ringAround(kTabOrder[i]) < 0.5,
+               qPrintable(QString("ring left around control %1").arg(kTabOrder[i])));
     }
     QCOMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(IDC_X));
     h.Key(Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(IDC_RANDO));
+  }
+
+  // Each new status text becomes one announcement, a notification inside the status bar named by
+  // that text; a text set again unchanged none. A burst beyond what can be listened to is
+  // announced up to its allowance at once and then by its latest text.
+  void statusTextsAnnounced() {
+    QAccessibleInterface* line = Accessible(h.dlg().GetDlgItem(IDC_STATUS));
+    const auto latest = [&]() -> QString {
+      QAccessibleInterface* a = line->child(0);
+      if (!a) return {};
+      if (a->role() != QAccessible::Notification || a->parent()->object() != line->object()) {
+        return "(misplaced)";
+      }
+      return a->text(QAccessible::Name);
+    };
+    auto* status = dynamic_cast<kelvaro::StatusLine*>(h.dlg().GetDlgItem(IDC_STATUS));
+    QVERIFY(status);
+    h.dlg().SetDlgItemText(IDC_STATUS, "Working...");
+    QCOMPARE(latest(), QString("Working..."));
+    const QAccessible::Id working = status->LatestAnnouncement();
+    h.dlg().SetDlgItemText(IDC_STATUS, "Working...");
+    QCOMPARE(status->LatestAnnouncement(), working);
+
+    int announced = 0;
+    QAccessible::Id last = working;
+    for (int i = 0; i < 3 * kelvaro::StatusLine::kBurst; ++i) {
+      h.dlg().SetDlgItemText(IDC_STATUS, qPrintable(QString("Random Trial %1...").arg(i)));
+      if (status->LatestAnnouncement() != last) ++announced;
+      last = status->LatestAnnouncement();
+    }
+    QVERIFY2(announced > 0 && announced <= kelvaro::StatusLine::kBurst,
+             qPrintable(QString("%1 announcements").arg(announced)));
+    QCOMPARE(h.Text(IDC_STATUS),
+             "Random Trial " + std::to_string(3 * kelvaro::StatusLine::kBurst - 1) + "...");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        latest(), QString("Random Trial %1...").arg(3 * kelvaro::StatusLine::kBurst - 1),
+        4 * kelvaro::StatusLine::kPaceMs);
+  }
+
+  // A box's text reads whole: one run of attributes over all of it, the line at the caret whole;
+  // an edit through assistive technology reaches the program as typing does.
+  void boxesReadWholeAndTakeEdits() {
+    QAccessibleTextInterface* cr = Accessible(h.Edit(IDC_CR))->textInterface();
+    QVERIFY(cr);
+    int start = -1, end = -1;
+    cr->attributes(3, &start, &end);
+    QCOMPARE(start, 0);
+    QCOMPARE(end, 9);
+    h.Edit(IDC_CR)->setCursorPosition(9);
+    start = end = -1;
+    QCOMPARE(cr->textAtOffset(-2, QAccessible::LineBoundary, &start, &end), QString("-0.704493"));
+
+    QAccessibleEditableTextInterface* x = Accessible(h.Edit(IDC_X))->editableTextInterface();
+    QVERIFY(x);
+    x->replaceText(0, 1, "0.25");
+    QCOMPARE(h.Text(IDC_X), std::string("0.25"));
+    QCOMPARE(g_renderJob.x, 0.25);
+    QCOMPARE(h.Text(IDC_STATUS), std::string("Setting x: 0.250000000000"));
+  }
+
+  // Only GO! says it is the default button, also while another push button has Qt's default
+  // look; the texts beside the sliders are controlled by their sliders, not unrelated labels.
+  void defaultButtonAndSettingTexts() {
+    h.Click(IDC_RANDO);
+    QVERIFY(h.Button(IDC_RANDO)->isDefault());
+    for (int id : {IDC_GO, IDC_RANDO, IDC_UP, IDC_SHUFFLE}) {
+      QCOMPARE(Accessible(h.Button(id))->state().defaultButton, id == IDC_GO);
+    }
+    for (auto [text, slider] : {std::pair{IDC_RESOLUTION, IDC_RESOLUTION_SLIDER},
+                                std::pair{IDC_GAMMA, IDC_GAMMA_SLIDER}}) {
+      const auto controllers =
+          Accessible(h.dlg().GetDlgItem(text))->relations(QAccessible::Controller);
+      QCOMPARE(controllers.size(), 1);
+      QCOMPARE(controllers.front().first->object(), h.dlg().GetDlgItem(slider));
+    }
   }
 
   // Space presses the focused button or flips the focused toggle, whose name follows; the arrows
@@ -304,7 +412,7 @@ class AccessibilityTest : public QObject {
     h.Key(Qt::Key_Space);
     QCOMPARE(h.dlg().Raised(BN_CLICKED), std::vector<int>{IDC_JULIA});
     QVERIFY(h.Button(IDC_JULIA)->isChecked());
-    QCOMPARE(Accessible(h.Button(IDC_JULIA))->text(QAccessible::Name), QString("Type: Mandelbrot"));
+    QCOMPARE(Accessible(h.Button(IDC_JULIA))->text(QAccessible::Name), QString("Mandelbrot"));
     h.dlg().ClearLog();
     h.Key(Qt::Key_Return);
     QCOMPARE(h.dlg().Raised(BN_CLICKED), std::vector<int>{IDC_GO});

@@ -3,10 +3,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "platform/create_thread.h"
 #include "platform/quit_signals.h"
 #include "platform/standard_streams.h"
 #include "ui/main_app.h"
@@ -71,6 +75,15 @@ int main(int, char** argv) {
     qtHandler(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
   }
   g_startMessages.clear();
+  // Qt waits for ever, with the window frozen, when it cannot start the threads it asks for
+  // later: one for D-Bus (the accessibility bridge) and a pool of up to one a core, at most 8,
+  // to draw scaled images (a job given to a pool thread that could not start is never done).
+  std::string refused;
+  if (!kelvaro::CanRunThreads(1 + std::min(QThread::idealThreadCount(), 8), &refused)) {
+    std::fprintf(stderr, "kelvaro: cannot open a window: no thread can be started (%s)\n",
+                 refused.c_str());
+    return 1;
+  }
   QApplication::setApplicationVersion(QStringLiteral(KELVARO_VERSION));
   CMainApp app;
   app.InitInstance();

@@ -1,5 +1,6 @@
 // IDD_MAIN as a table: template order is also the stacking order and starts the tab order. A
-// label's last field is the control that it names.
+// label's last field is the control that it names; a value text's, the slider whose setting it
+// shows.
 #include "ui/main_dialog_template.h"
 
 #include "ui/control_ids.h"
@@ -42,12 +43,12 @@ constexpr ControlTemplate kControls[] = {
     {-1, K::kLabel, "Bichrome:", 209, 74, 50, 8, kNoTab, IDC_BICHROME},
     {-1, K::kLabel, "Resolution:", 169, 41, 59, 8, kNoTab, IDC_RESOLUTION_SLIDER},
     {IDC_RESOLUTION_SLIDER, K::kTrackbar, "Slider5", 230, 38, 100, 15, kNoTab},
-    {IDC_RESOLUTION, K::kValue, "480x352", 332, 41, 86, 8, kNoTab},
+    {IDC_RESOLUTION, K::kValue, "480x352", 332, 41, 86, 8, kNoTab, IDC_RESOLUTION_SLIDER},
     {IDC_RANDO, K::kPushButton, "Rando", 109, 157, 50, 14, kNoTab},
     {IDC_RESET, K::kPushButton, "ResetColors", 377, 113, 50, 14, kNoTab},
     {-1, K::kLabel, "Gamma:", 211, 159, 49, 8, kNoTab, IDC_GAMMA_SLIDER},
     {IDC_GAMMA_SLIDER, K::kTrackbar, "Slider5", 261, 156, 100, 15, kNoTab},
-    {IDC_GAMMA, K::kValue, "2.2", 364, 160, 53, 8, kNoTab},
+    {IDC_GAMMA, K::kValue, "2.2", 364, 160, 53, 8, kNoTab, IDC_GAMMA_SLIDER},
     {-1, K::kGroupBox, "Colors", 197, 66, 242, 115, kNoTab},
     {-1, K::kGroupBox, "Output", 155, 4, 283, 61, kNoTab},
     {-1, K::kGroupBox, "Position", 15, 66, 178, 73, kNoTab},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Ending kelvaro from outside while a render runs. SIGTERM, SIGINT and SIGHUP end it as closing the
-# window does: within seconds, exit status 0; a broken X connection ends it with status 1. Either
-# way nothing is left in its folder and nothing is opened. Each case runs twice: with unnamed
+# Ending kelvaro from outside while a render runs. SIGTERM, SIGINT and SIGHUP, and another client
+# destroying its window (W), end it as closing the window does: within seconds, exit status 0; a
+# broken X connection ends it with status 1. Either way nothing is left in its folder and nothing
+# is opened. Each case runs twice: with unnamed
 # temporary files, and through without_tmpfile, where the temporary file has a hidden name.
 # Usage: quit_during_job_test.sh path/to/kelvaro path/to/without_tmpfile
 set -euo pipefail
@@ -11,7 +12,7 @@ E2E_NAME=quit_during_job
 # shellcheck source=tests/e2e/x_session.sh
 source "$(dirname "$0")/x_session.sh"
 
-run_case() {  # how to end it: TERM, INT, HUP or X; then the launcher words, if any
+run_case() {  # how to end it: TERM, INT, HUP, W or X; then the launcher words, if any
   local how=$1
   shift
   E2E_NAME="quit_during_job ($how${1:+ without O_TMPFILE})"
@@ -26,6 +27,8 @@ run_case() {  # how to end it: TERM, INT, HUP or X; then the launcher words, if 
   sent=$(date +%s%N)
   if [[ $how == X ]]; then
     stop_x_server
+  elif [[ $how == W ]]; then
+    xdotool windowclose "$E2E_WINDOW"
   else
     kill -s "$how" "$e2e_app"
   fi
@@ -45,7 +48,7 @@ run_case() {  # how to end it: TERM, INT, HUP or X; then the launcher words, if 
   echo "$E2E_NAME: ended cleanly, $took ms after the signal"
 }
 
-for how in TERM INT HUP X; do
+for how in TERM INT HUP W X; do
   run_case "$how"
   run_case "$how" "$without_tmpfile"
 done

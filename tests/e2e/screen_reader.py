@@ -5,10 +5,10 @@
       Reads the window's tree (names and roles in order, a slider's value), flips Type with the
       screen reader's Toggle action and back with Press (the name and the Cr box follow, one name
       change a flip), then presses Enter in the x box and listens for the status line's
-      announcements of "Working..." and "Ready", each one text change and no name change.
+      announcements of "Working..." and "Ready": a notification in the status bar shown once each.
   screen_reader.py keyboard NAME RIGHTS OPENER_LOG
       From start-up, with keys alone: Tab to the Filename box, type NAME, Tab to the Resolution
-      slider, Right twice and Left twice (one description change for each of the two new readings),
+      spin button, Right twice and Left twice (one value change a step, its text the size),
       Tab to the Gamma slider, press Right RIGHTS times, Tab to GO!, press Space; waits until the
       opener has been called. Each step waits until the screen reader hears its effect (the focus,
       the text, the value).
@@ -137,15 +137,15 @@ def opens(log):
 
 # Names and roles of the window's children, in the order they are read.
 EXPECTED_TREE = [
-    ("Fractal", "panel"), ("Type:", "label"), ("Type: Julia", "check box"), ("Cr:", "label"),
+    ("Fractal", "panel"), ("Type:", "label"), ("Julia", "push button"), ("Cr:", "label"),
     ("Cr", "text"), ("Ci:", "label"), ("Ci", "text"),
     ("Output", "panel"), ("Filename:", "label"), ("Filename", "text"),
-    ("Resolution:", "label"), ("Resolution", "slider"), ("1152x768  (2 MB)", "label"),
+    ("Resolution:", "label"), ("Resolution", "spin button"), ("1152x768  (2 MB)", "label"),
     ("Position", "panel"), ("X:", "label"), ("X", "text"), ("Pan up", "push button"),
     ("Pan left", "push button"), ("Pan right", "push button"), ("Y:", "label"), ("Y", "text"),
     ("Pan down", "push button"), ("Zoom:", "label"), ("Zoom", "text"),
     ("Zoom in", "push button"), ("Zoom out", "push button"),
-    ("Colors", "panel"), ("Bichrome:", "label"), ("Bichrome: Off", "check box"),
+    ("Colors", "panel"), ("Bichrome:", "label"), ("Off", "push button"),
     ("Set Luma:", "label"), ("Set Luma", "slider"), ("ShuffleColors", "push button"),
     ("Red:", "label"), ("Red", "slider"), ("ResetColors", "push button"),
     ("Green:", "label"), ("Green", "slider"), ("Blue:", "label"), ("Blue", "slider"),
@@ -161,31 +161,31 @@ def read(log):
         fail("the tree reads\n  %s\ninstead of\n  %s" % (tree, EXPECTED_TREE))
     resolution = by_name(window, "Resolution")
     value = resolution.get_value_iface()
-    if value is None or value.get_current_value() != 1152.0:
-        fail("the Resolution slider's value is not 1152")
-    if resolution.get_description() != "1152x768  (2 MB)":
-        fail("the Resolution slider reads %r" % resolution.get_description())
+    if value is None or value.get_current_value() != 10.0:
+        fail("the Resolution spin button's value is not its position, 10")
+    if resolution.get_text_iface().get_text(0, -1) != "1152x768  (2 MB)":
+        fail("the Resolution spin button reads %r" % resolution.get_text_iface().get_text(0, -1))
     gamma = by_name(window, "Gamma").get_value_iface()
     if round(gamma.get_current_value(), 2) != 2.17:
         fail("the Gamma slider's value is %r" % gamma.get_current_value())
 
-    events = Heard("object:text-changed", "object:property-change:accessible-name")
+    events = Heard("object:state-changed:showing", "object:property-change:accessible-name")
     # The screen reader's actions on a toggle work as a click: the name follows and Cr (read-only
     # for the Mandelbrot set) with it.
     cr = by_name(window, "Cr")
-    do_action(by_name(window, "Type: Julia"), "Toggle")
-    wait_until("Type: Mandelbrot with Cr read-only",
-               lambda: "Type: Mandelbrot" in [c.get_name() for c in children(window)]
+    do_action(by_name(window, "Julia"), "Toggle")
+    wait_until("Mandelbrot with Cr read-only",
+               lambda: "Mandelbrot" in [c.get_name() for c in children(window)]
                and read_only(cr))
-    do_action(by_name(window, "Type: Mandelbrot"), "Press")
-    wait_until("Type: Julia with Cr editable",
-               lambda: "Type: Julia" in [c.get_name() for c in children(window)]
+    do_action(by_name(window, "Mandelbrot"), "Press")
+    wait_until("Julia with Cr editable",
+               lambda: "Julia" in [c.get_name() for c in children(window)]
                and not read_only(cr))
 
-    # What a screen reader hears from the status line while GO! runs.
+    # What a screen reader hears from the status line while GO! runs: its notifications.
     def heard():
-        return [d for t, r, _, d in events.events
-                if r == "status bar" and t.startswith("object:text-changed:insert")]
+        return [n for t, r, n, _ in events.events
+                if r == "notification" and t.startswith("object:state-changed:showing")]
 
     if focused(window) != "X":
         fail("the focus starts in %r, not the x box" % focused(window))
@@ -195,16 +195,13 @@ def read(log):
                lambda: heard()[heard().index("Working..."):].count("Ready")
                if "Working..." in heard() else False)
     # Every event that came before "Ready" has arrived: the two flips changed the name once each;
-    # each status text is one text change (removed and inserted text) and no name change.
-    flips = events.count("object:property-change:accessible-name", "check box")
+    # each status text is one notification, and the status line's name stays.
+    flips = events.count("object:property-change:accessible-name", "push button")
     if flips != 2:
         fail("two flips of Type changed its name %d times" % flips)
     renamed = events.count("object:property-change:accessible-name", "status bar")
-    inserted = events.count("object:text-changed:insert", "status bar")
-    removed = events.count("object:text-changed:delete", "status bar")
-    if renamed or removed != inserted:
-        fail("the status line raised %d name changes, %d insertions and %d removals"
-             % (renamed, inserted, removed))
+    if renamed or heard() != ["Working...", "Ready"]:
+        fail("the status line raised %d name changes and announced %r" % (renamed, heard()))
     print("screen_reader: read %d children in reading order; Toggle and Press flipped Type; heard"
           " the status line say %s" % (len(tree), " then ".join(repr(h) for h in heard())))
 
@@ -218,13 +215,18 @@ def keyboard(name, rights, log):
                lambda: box.get_text_iface().get_text(0, -1) == name)
     # Resolution 10, 11 (the same reading), 12, 11 and back to 10 (the same reading again).
     tab_to(window, "Resolution")
-    events = Heard("object:property-change:accessible-value",
-                   "object:property-change:accessible-description")
-    for step, arrow in enumerate(["Right", "Right", "Left", "Left"]):
+    events = Heard("object:property-change:accessible-value")
+    spin = by_name(window, "Resolution")
+    for step, (arrow, size) in enumerate([("Right", "1152x768  (2 MB)"),
+                                          ("Right", "1536x1024  (4 MB)"),
+                                          ("Left", "1152x768  (2 MB)"),
+                                          ("Left", "1152x768  (2 MB)")]):
         key(arrow)
-        wait_until("the Resolution slider to move",
-                   lambda: events.count("object:property-change:accessible-value", "slider",
-                                        "Resolution") > step)
+        wait_until("the Resolution spin button to move",
+                   lambda: events.count("object:property-change:accessible-value",
+                                        "spin button", "Resolution") > step)
+        if spin.get_text_iface().get_text(0, -1) != size:
+            fail("step %d of Resolution reads %r" % (step, spin.get_text_iface().get_text(0, -1)))
     tab_to(window, "Gamma")
     slider = by_name(window, "Gamma")
     start = slider.get_value_iface().get_current_value()
@@ -232,17 +234,12 @@ def keyboard(name, rights, log):
         key("Right")
     want = round((100 - (69 + rights)) * 0.07, 2)
     # The label beside the slider shows what the dialog has taken from it.
-    wait_until("gamma %.2f in the dialog" % want,
-               lambda: by_name(window, "%.2f" % want) and slider.get_description() == "%.2f" % want)
+    wait_until("gamma %.2f in the dialog" % want, lambda: by_name(window, "%.2f" % want))
     if slider.get_value_iface().get_current_value() >= start:
         fail("Right did not lower the gamma")
     tab_to(window, "GO!")
     key("space")
     wait_until("the opener", lambda: opens(log))
-    # Every Resolution event has arrived before the later ones of Gamma.
-    told = events.count("object:property-change:accessible-description", "slider", "Resolution")
-    if told != 2:
-        fail("two new Resolution readings changed its description %d times" % told)
     print("screen_reader: Tab, typing, Right and Space rendered %s.bmp with gamma %.2f" % (name, want))
 
 

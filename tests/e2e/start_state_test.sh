@@ -2,7 +2,9 @@
 # What kelvaro inherits from the one who starts it. With standard input, output and error closed it
 # still opens its window and ends on SIGTERM (a closed descriptor must not be taken by its quit
 # pipe or its X connection); a quit signal that is ignored when it starts (nohup, trap '' INT)
-# stays ignored, while SIGTERM still ends it; SIGTERM blocked when it starts is not ignored.
+# stays ignored, while SIGTERM still ends it; SIGTERM blocked when it starts is not ignored. With
+# too few threads for Qt it says so and exits 1; with threads for the window but none to spare,
+# or in a small address space, Escape and SIGTERM still end it.
 # Usage: start_state_test.sh path/to/kelvaro
 set -euo pipefail
 program=$(realpath "$1")
@@ -44,3 +46,57 @@ done
 run_case "SIGTERM blocked" "exec python3 -c 'import os, signal, sys
 signal.pthread_sigmask(signal.SIG_BLOCK, [signal.SIGTERM])
 os.execv(sys.argv[1], sys.argv[1:])' \"\$0\"" ""
+
+# Threads refused. Only a user other than root is held to a count of processes, so these cases
+# run the program as a user id of their own (one no other process uses), and only as root.
+if [[ $(id -u) -ne 0 ]] || ! command -v setpriv >/dev/null; then
+  echo "start_state (threads refused): skipped (needs root and setpriv)"
+  exit 0
+fi
+chmod 755 "$E2E_WORK"
+chmod 777 "$E2E_WORK/run"
+refused_uid=64120
+as_other_user() {  # user id, then the launcher words that follow
+  local uid=$1
+  shift
+  echo "env HOME=$E2E_WORK/run setpriv --reuid=$uid --regid=$uid --clear-groups $*"
+}
+
+# Too few threads for Qt: one line and status 1 at once, never a frozen window.
+E2E_NAME="start_state (no thread to spare)"
+start_x_server
+set +e
+# shellcheck disable=SC2046  # the launcher words split on purpose
+message=$(cd "$E2E_WORK/run" && timeout 10 $(as_other_user $refused_uid prlimit --nproc=1) \
+  "$program" 2>&1 >/dev/null)
+status=$?
+set -e
+[[ $status -eq 1 ]] || fail "exit status $status"
+grep -qx 'kelvaro: cannot open a window: no thread can be started (Resource temporarily unavailable)' \
+  <<<"$message" || fail "said: $message"
+stop_x_server
+echo "$E2E_NAME: as expected"
+
+# Threads enough for the window but none for a render, and a small address space: Escape closes
+# the window, SIGTERM ends the program.
+run_refused() {  # name, user id, how it ends (Escape or TERM), launcher words
+  E2E_NAME="start_state ($1)"
+  local uid=$2 how=$3
+  shift 3
+  start_x_server
+  # shellcheck disable=SC2046  # the launcher words split on purpose
+  start_kelvaro "$program" $(as_other_user "$uid" "$@")
+  if [[ $how == Escape ]]; then
+    quit_with_escape
+  else
+    end_with "$how"
+  fi
+  stop_x_server
+  echo "$E2E_NAME: as expected"
+}
+# The main thread, X's reader, D-Bus's and Qt's pool for scaled images (one a core, at most 8).
+cores=$(nproc)
+window_threads=$((3 + (cores < 8 ? cores : 8)))
+run_refused "$window_threads threads, Escape" $((refused_uid + 1)) Escape prlimit --nproc=$window_threads
+run_refused "$window_threads threads, SIGTERM" $((refused_uid + 2)) TERM prlimit --nproc=$window_threads
+run_refused "200 MB address space, Escape" $((refused_uid + 3)) Escape prlimit --as=200000000

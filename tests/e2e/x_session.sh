@@ -58,7 +58,9 @@ chmod +x "$E2E_WORK/bin/xdg-open"
 start_x_server() {
   command -v Xvfb >/dev/null && command -v xdotool >/dev/null || exit 77
   local display
-  exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+  # Without key repeat: on a busy machine xdotool may be held up between a key's press and its
+  # release for longer than the repeat delay, and one press would become several.
+  exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -r 2>/dev/null)
   e2e_xvfb=$!
   read -r -t 20 display <&3 || fail "Xvfb did not start"
   export DISPLAY=":$display"
