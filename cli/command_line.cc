@@ -16,6 +16,8 @@
 
 #include "engine/channel_funcs.h"
 #include "jobs/render_job.h"
+#include "platform/shell_execute.h"
+#include "platform/shell_word.h"
 
 namespace kelvaro {
 namespace {
@@ -255,17 +257,6 @@ class HelpFormatter : public CLI::Formatter {
   }
 };
 
-// A file name as one shell word.
-std::string ShellWord(const std::string& text) {
-  const bool plain = !text.empty() && text.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./+-:,@%=") == std::string::npos;
-  if (plain) return text;
-  std::string word = "'";
-  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
-
 const char* kDescription =
     "Renders a view of the Mandelbrot set or of a Julia set into a 24-bit BMP file or an 8-bit RGB "
     "PNG file, as the Kelvaro dialog does. Without options it renders the view the dialog starts "
@@ -386,7 +377,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG")
       ->type_name("FILE")
       ->group("Output");
-  flag("--open", r.open, "open the finished file in the desktop's viewer (xdg-open)", "Output");
+  const std::string openHelp =
+      std::string("open the finished file in the desktop's viewer (") + OpenerName() + ")";
+  flag("--open", r.open, openHelp.c_str(), "Output");
   app.set_help_flag("-h,--help", "show this help and exit")->group("Other");
   app.set_version_flag("--version", std::string(kProgram) + " " + KELVARO_VERSION,
                        "show the version and exit")

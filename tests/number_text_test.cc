@@ -21,19 +21,32 @@ struct ScanCase {
 };
 
 const ScanCase kScanCases[] = {
-    {"0.1", true, 0.1f},     {"  \t-0.704493", true, -0.704493f},
-    {"+3", true, 3.0f},      {".5", true, 0.5f},
-    {"5.", true, 5.0f},      {"-0", true, -0.0f},
-    {"1e-13", true, 1e-13f}, {"2.5E+3abc", true, 2500.0f},
+    {"0.1", true, 0.1f},
+    {"  \t-0.704493", true, -0.704493f},
+    {"+3", true, 3.0f},
+    {".5", true, 0.5f},
+    {"5.", true, 5.0f},
+    {"-0", true, -0.0f},
+    {"1e-13", true, 1e-13f},
+    {"2.5E+3abc", true, 2500.0f},
     {"7e", true, 7.0f},  // an exponent without digits is not part of the number
-    {"7e+", true, 7.0f},     {"2,5", true, 2.0f},  // never a comma
-    {"0x10", true, 0.0f},                          // no hexadecimal: the number is the "0"
-    {"1e-50", true, 0.0f},                         // below the smallest float
-    {"1e-40", true, 1e-40f},                       // a subnormal
-    {"", false, 0.0f},       {"-", false, 0.0f},
-    {"-.", false, 0.0f},     {".e5", false, 0.0f},
-    {"inf", false, 0.0f},    {"nan", false, 0.0f},
+    {"7e+", true, 7.0f},
+    {"2,5", true, 2.0f},      // never a comma
+    {"0x10", true, 0.0f},     // no hexadecimal: the number is the "0"
+    {"1e-50", true, 0.0f},    // below the smallest float
+    {"1e-40", true, 1e-40f},  // a subnormal
+    {"", false, 0.0f},
+    {"-", false, 0.0f},
+    {"-.", false, 0.0f},
+    {".e5", false, 0.0f},
+    {"inf", false, 0.0f},
+    {"nan", false, 0.0f},
     {"abc", false, 0.0f},
+    // Beyond double's range too, written with or without an exponent.
+    {"-1e-400", true, -0.0f},
+    {"1e400", true, std::numeric_limits<float>::infinity()},
+    {"123456789012345678901234567890123456789012", true, std::numeric_limits<float>::infinity()},
+    {"0.000000000000000000000000000000000000000000000001e-2", true, 0.0f},
 };
 
 class NumberTextTest : public ::testing::Test {

@@ -77,3 +77,9 @@ bool ShellExecuteA(void*, const char* verb, const char* file, const char*, const
   }
   return true;
 }
+
+namespace kelvaro {
+
+const char* OpenerName() { return "xdg-open"; }
+
+}  // namespace kelvaro
