@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "tests/support/comma_locale.h"
+
 namespace {
 
 using kelvaro::FormatFixed;
@@ -52,17 +54,14 @@ const ScanCase kScanCases[] = {
 class NumberTextTest : public ::testing::Test {
  protected:
   // A comma-decimal process locale, as Qt sets it from a German environment.
-  void SetUp() override {
-    setenv("LOCPATH", KELVARO_TEST_LOCALES, 1);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
+  void SetUp() override { UseCommaLocale(); }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
 TEST_F(NumberTextTest, TheEnvironmentGivesACommaLocale) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.1f", 0.5);
-  EXPECT_STREQ(buffer, "0,5") << "the de_DE.UTF-8 locale in " KELVARO_TEST_LOCALES " is missing";
+  EXPECT_STREQ(buffer, "0,5") << "the system has no German locale";
 }
 
 TEST_F(NumberTextTest, ScanFloatReadsTheLongestDecimalPrefix) {

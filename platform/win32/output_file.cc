@@ -380,6 +380,11 @@ bool OutputFile::Impl::PutInPlace() {
     Fail("replace", ERROR_OPERATION_ABORTED);
     return false;
   }
+  // Asked first: ReplaceFileW may leave a file of its own behind when it fails so (wine does).
+  if (replacing_ && HeldOpen()) {
+    FailWith("replace", kHeldOpen);
+    return false;
+  }
   const std::wstring temp = folder_ + temp_, target = folder_ + name_;
   if (marked_ && !SetDeletionMark(file_, false)) {
     Fail("replace", GetLastError());
