@@ -6,8 +6,9 @@
 # headers. Prints the cache's path, the only thing it writes on standard output.
 #
 # The cache is $KELVARO_WIN_DEPS, else ~/.cache/kelvaro/win64-deps-KEY (XDG_CACHE_HOME when set);
-# KEY changes with this recipe, so a changed recipe builds anew. A fresh machine fills it on the
-# first run (about 3 minutes); later runs find it complete and return at once.
+# KEY names the versions, the recipe and the toolchain file, so a change to any of them builds
+# anew. A fresh machine fills it on the first run (about 3 minutes on an idle machine, more on a
+# busy one); later runs find it complete and return at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec 3>&1 1>&2  # progress to standard error; only the path goes to standard output
@@ -34,8 +35,10 @@ fi
 hwy_version=$(dpkg-query -W -f='${source:Version}' libhwy-dev)
 png_version=$(dpkg-query -W -f='${source:Version}' libpng-dev)
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-recipe=$(sha256sum "$0" cmake/mingw-w64-x86_64.cmake | sha256sum | cut -c1-12)
-key="hwy${hwy_version}-png${png_version}-gtest${gtest_version}-${recipe}"
+# Raise when the way the libraries are built below changes; a changed toolchain file counts too.
+recipe=1
+toolchain_hash=$(sha256sum cmake/mingw-w64-x86_64.cmake | cut -c1-8)
+key="hwy${hwy_version}-png${png_version}-gtest${gtest_version}-r${recipe}-${toolchain_hash}"
 cache=${KELVARO_WIN_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvaro/win64-deps-${key//[^A-Za-z0-9.+-]/_}}
 if [[ -f $cache/complete ]]; then
   echo "$cache" >&3
@@ -118,4 +121,10 @@ cp -r /usr/include/CLI "$cache/include/"
 cp -r /usr/share/cmake/CLI11 "$cache/share/cmake/"
 
 touch "$cache/complete"
+# Caches of earlier recipes or versions in the default place are of no more use.
+if [[ -z ${KELVARO_WIN_DEPS:-} ]]; then
+  for old in "$(dirname "$cache")"/win64-deps-*; do
+    [[ $old == "$cache" ]] || rm -rf "$old"
+  done
+fi
 echo "$cache" >&3
