@@ -3,6 +3,7 @@
 
 // clang-format off
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>  // needs windows.h's types
 // clang-format on
 
@@ -20,10 +21,14 @@ bool ShellExecuteA(void* owner, const char* verb, const char* file, const char* 
   if (directory != nullptr && name[0] == L'-') name = L".\\" + name;
   const std::wstring params = parameters ? WideFromUtf8(parameters) : L"";
   const std::wstring folder = directory ? WideFromUtf8(directory) : L"";
+  // The program that opens the file may be reached through COM (an app's association), which the
+  // calling thread must have ready; a thread that has it already keeps it as it is.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   // Results above 32 are success (the old HINSTANCE convention).
   const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
       static_cast<HWND>(owner), L"open", name.c_str(), parameters ? params.c_str() : nullptr,
       directory ? folder.c_str() : nullptr, showCmd));
+  if (SUCCEEDED(com)) CoUninitialize();
   return result > 32;
 }
 

@@ -22,7 +22,13 @@ void RestoreConsoleCodePage() {
 bool OpenClosedStandardStreams() {
   FILE* const streams[] = {stdin, stdout, stderr};
   for (int fd = 0; fd <= 2; ++fd) {
-    if (_get_osfhandle(fd) >= 0) continue;  // (-1 or -2: no handle)
+    // No handle (-1, -2), or one that names nothing (a closed descriptor under wine).
+    const intptr_t handle = _get_osfhandle(fd);
+    SetLastError(NO_ERROR);
+    if (handle >= 0 && (GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_UNKNOWN ||
+                        GetLastError() == NO_ERROR)) {
+      continue;
+    }
     // Printing to it then succeeds and goes nowhere, as with /dev/null.
     if (std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr) return false;
   }

@@ -9,7 +9,8 @@ linux_exe=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Options | the file they write (none for a refusal)
+# Options | the file they write (none for a refusal). A case that starts with LC_ALL=... runs in
+# that locale (under wine, the Windows user's locale too).
 cases=(
   "|fractal.bmp"
   "-o julia.png|julia.png"
@@ -21,6 +22,8 @@ cases=(
   "--bichrome --red 40 --green 200 --blue 90 --gamma 0.6 --invert --julia --cr 0.285 --ci=0.01 -o two.bmp|two.bmp"
   "--size 8064x5376 -o large.bmp|large.bmp"
   "--size 3x5 --red 255 --green 0 --blue 0 -o tiny.bmp|tiny.bmp"
+  "LC_ALL=de_DE.UTF-8 --rando 77 --size 120x80 --gamma 1.5 -o r.png|r.png"
+  "LC_ALL=de_DE.UTF-8 --x 0.25 --y=-0.125 --zoom 1.5e0 --gamma 1.5 --size 120x80 -o de.png|de.png"
   "--zoom 0|"
   "--size 0x5|"
   "-o picture.gif|"
@@ -47,10 +50,15 @@ for entry in "${cases[@]}"; do
   file=${entry##*|}
   n=$((n + 1))
   read -r -a argv <<<"$args"
+  locale=()
+  if [[ ${argv[0]} == LC_ALL=* ]]; then
+    locale=(env "${argv[0]}")
+    argv=("${argv[@]:1}")
+  fi
   lin=$work/c$n/linux
   win=$work/c$n/windows
-  run_in "$lin" "$linux_exe" "${argv[@]}"
-  run_in "$win" wine "$win_exe" "${argv[@]}"
+  run_in "$lin" "${locale[@]}" "$linux_exe" "${argv[@]}"
+  run_in "$win" "${locale[@]}" wine "$win_exe" "${argv[@]}"
   # Both folders as each program names them: /tmp/x/linux and Z:\tmp\x\windows.
   windir="Z:${win//\//\\}"
   for stream in out err; do

@@ -15,6 +15,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 case $2 in
   start)
+    mkdir -p "$WINEPREFIX"  # the server starts in it; wine fills it on its first start
     wineserver -p </dev/null >/dev/null 2>&1
     wine cmd /c exit </dev/null >/dev/null 2>&1
     # Associations are read under HKEY_CLASSES_ROOT only.
