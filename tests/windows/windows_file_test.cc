@@ -319,15 +319,11 @@ TEST_F(WindowsFileTest, AKilledWritersFileVanishes) {
 // A temporary file that a dead writer left between taking the mark off and replacing (the only
 // time it can) goes with the next write in the folder; a live writer's stays.
 TEST_F(WindowsFileTest, ADeadWritersLeftoverIsRemoved) {
-  DWORD deadPid = 0;
-  {
-    Helper gone("--hold", Path("nothing"));
-    EXPECT_EQ(gone.Answer(), "failed");
-    deadPid = gone.pid();
-  }
+  // Process ids are multiples of 4: an odd one names no process, now or later (an ended helper's
+  // id could be taken by any process started meanwhile).
+  const std::string dead = ".b.bmp.999999999.0.part";
   Helper alive("--hold", Path("nothing"));
   EXPECT_EQ(alive.Answer(), "failed");
-  const std::string dead = ".b.bmp." + std::to_string(deadPid) + ".0.part";
   const std::string live = ".b.bmp." + std::to_string(alive.pid()) + ".0.part";
   WriteBytes(Path(dead), "left");
   WriteBytes(Path(live), "writing");
