@@ -51,7 +51,7 @@ for entry in "${cases[@]}"; do
   n=$((n + 1))
   read -r -a argv <<<"$args"
   locale=()
-  if [[ ${argv[0]} == LC_ALL=* ]]; then
+  if [[ ${argv[0]:-} == LC_ALL=* ]]; then
     locale=(env "${argv[0]}")
     argv=("${argv[@]:1}")
   fi
