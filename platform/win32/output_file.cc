@@ -287,16 +287,21 @@ bool OutputFile::Impl::Refuse() {
 }
 
 // Whether another program holds the target open without letting it be deleted, which a
-// replacement needs (a viewer that keeps the picture open may do so).
+// replacement needs (a viewer that keeps the picture open may do so). A brief hold (a virus
+// scanner, the search indexer) is waited out for about a second.
 bool OutputFile::Impl::HeldOpen() const {
-  const HANDLE probe = CreateFileW((folder_ + name_).c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
-    return false;
+  for (int attempt = 0;; ++attempt) {
+    const HANDLE probe = CreateFileW((folder_ + name_).c_str(), DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      return false;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    if (attempt == 10) return true;
+    Sleep(100);
   }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 bool OutputFile::Impl::CreateTemporary() {
@@ -375,14 +380,15 @@ bool OutputFile::Impl::Commit() {
 // Takes the deletion mark off, closes the file and puts it in the target's place, all under the
 // lock; on failure the file is removed again by Abandon.
 bool OutputFile::Impl::PutInPlace() {
+  // Asked first, outside the lock (it may wait): ReplaceFileW may leave a file of its own behind
+  // when it fails so (wine does).
+  if (replacing_ && HeldOpen()) {
+    FailWith("replace", kHeldOpen);
+    return false;
+  }
   std::lock_guard<std::mutex> guard(g_pendingLock);
   if (g_ending) {
     Fail("replace", ERROR_OPERATION_ABORTED);
-    return false;
-  }
-  // Asked first: ReplaceFileW may leave a file of its own behind when it fails so (wine does).
-  if (replacing_ && HeldOpen()) {
-    FailWith("replace", kHeldOpen);
     return false;
   }
   const std::wstring temp = folder_ + temp_, target = folder_ + name_;
