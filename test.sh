@@ -6,11 +6,13 @@
 #   fuzz   each libFuzzer target for FUZZ_SECONDS (default 30) from its corpus in fuzz/corpus
 #   e2e    the program under a real X server, driven by real input events, and run.sh
 #   package  the Debian package: built, checked by lintian, installed, used and removed
+#   windows  the Windows build (mingw-w64, libraries from scripts/windows-deps.sh) and its suites
+#            under wine, kelvaro-render.exe against the Linux program byte for byte, the zip
 # The closing line counts the tests that passed and failed (a fuzz target, an end-to-end script and
 # the clang-format check count one each); the run stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")"
-known=(unit asan tsan fuzz e2e package)
+known=(unit asan tsan fuzz e2e package windows)
 parts=("${known[@]}")
 if [[ $# -gt 0 ]]; then parts=("$@"); fi
 # Every part named is checked before anything is installed or built.
@@ -29,8 +31,10 @@ scripts/deps.sh --test
 passed=0
 failed=0
 skipped=0
+wine_build=""  # the Windows build folder whose wine server runs, to be stopped at the end
 closing_line() {
   local status=$?
+  if [[ -n $wine_build ]]; then tests/windows/wine_prefix.sh "$wine_build" stop; fi
   if [[ $status -ne 0 && $failed -eq 0 ]]; then failed=1; fi  # a step that is no test failed
   echo "$passed passed, $failed failed, $skipped skipped"
 }
@@ -118,6 +122,22 @@ for part in "${parts[@]}"; do
       configure_and_build build
       tests/package/package_test.sh build
       passed=$((passed + 1))
+      ;;
+    windows)
+      # The cache of Windows libraries lives outside the clone (the script says where); the Linux
+      # kelvaro-render is the reference the Windows one must match.
+      cache=$(scripts/windows-deps.sh)
+      TARGETS=kelvaro-render configure_and_build build
+      configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DKELVARO_WIN_DEPS="$cache" -DKELVARO_LINUX_RENDER="$PWD/build/cli/kelvaro-render"
+      # Wine's server and services start before ctest captures any output (see the script).
+      wine_build=build-win
+      tests/windows/wine_prefix.sh build-win start
+      run_ctest build-win
+      tests/windows/package_test.sh build-win
+      passed=$((passed + 1))
+      tests/windows/wine_prefix.sh build-win stop
+      wine_build=""
       ;;
   esac
 done

@@ -28,6 +28,8 @@
 #include "jobs/box_text.h"
 #include "jobs/random_search.h"
 #include "jobs/render_job.h"
+#include "platform/shell_execute.h"
+#include "platform/shell_word.h"
 
 namespace kelvaro {
 namespace {
@@ -526,12 +528,12 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
                      r.output + ")")
       ->type_name("FILE")
       ->group("Output");
-  AsFlag(app.add_flag("--open", r.open,
-                      "open the finished file in the desktop's viewer (xdg-open); a failure it "
-                      "shows within " +
-                          std::to_string(kViewerPatience.count()) +
-                          " seconds is told on standard error and leaves the exit status 0"),
-         "Output");
+  AsFlag(
+      app.add_flag("--open", r.open,
+                   "open the finished file in the desktop's viewer (" + std::string(OpenerName()) +
+                       "); a failure it shows within " + std::to_string(kViewerPatience.count()) +
+                       " seconds is told on standard error and leaves the exit status 0"),
+      "Output");
   // Flags like the others: --help=false asks for no help.
   app.set_help_flag();
   AsFlag(app.add_flag_callback(
@@ -614,17 +616,6 @@ void Finish(const Given& g, RenderRequest& r) {
   s.invert = g.invert ? 1 : 0;
   r.search = g.rando->count() > 0;
   r.seed = g.seed.given;
-}
-
-// A file name as one shell word.
-std::string ShellWord(const std::string& text) {
-  const bool plain = !text.empty() && text.find_first_not_of(
-                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                          "0123456789_./+-:,@%=") == std::string::npos;
-  if (plain) return text;
-  std::string word = "'";
-  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
 }
 
 }  // namespace

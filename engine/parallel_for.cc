@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -25,18 +26,6 @@ inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
   _mm_pause();
 #endif
-}
-
-// Waits until v differs from old: spins a while, then sleeps.
-template <typename T>
-T AwaitChange(const std::atomic<T>& v, T old) {
-  for (int i = 0; i < kSpins; ++i) {
-    const T now = v.load(std::memory_order_acquire);
-    if (now != old) return now;
-    Pause();
-  }
-  v.wait(old, std::memory_order_acquire);
-  return v.load(std::memory_order_acquire);
 }
 
 class Helpers {
@@ -74,7 +63,7 @@ class Helpers {
     next_.store(0, std::memory_order_relaxed);
     active_.store(helpers_, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_release);
-    generation_.notify_all();
+    Wake();
     first(firstFn, 0, 0);
     Work(0);
     for (unsigned left = active_.load(std::memory_order_acquire); left != 0;) {
@@ -85,12 +74,33 @@ class Helpers {
   unsigned Workers() const { return helpers_ + 1; }
 
  private:
+  // Waits until v differs from old: spins a while, then sleeps until Wake. (Not atomic::wait: GCC
+  // 12's on mingw-w64 can lose a wake-up.)
+  template <typename T>
+  T AwaitChange(const std::atomic<T>& v, T old) {
+    for (int i = 0; i < kSpins; ++i) {
+      const T now = v.load(std::memory_order_acquire);
+      if (now != old) return now;
+      Pause();
+    }
+    std::unique_lock<std::mutex> lock(sleep_);
+    woken_.wait(lock, [&v, old] { return v.load(std::memory_order_acquire) != old; });
+    return v.load(std::memory_order_acquire);
+  }
+
+  // Wakes the sleepers of AwaitChange after a change. Taking the lock orders the change before a
+  // sleeper's last look at it, so none misses it.
+  void Wake() {
+    { std::lock_guard<std::mutex> hold(sleep_); }
+    woken_.notify_all();
+  }
+
   void Serve(std::size_t worker) {
     std::uint32_t seen = 0;
     for (;;) {
       seen = AwaitChange(generation_, seen);
       Work(worker);
-      if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) active_.notify_one();
+      if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) Wake();
     }
   }
 
@@ -111,6 +121,8 @@ class Helpers {
   std::atomic<std::size_t> next_{0};
   std::atomic<unsigned> active_{0};  // helpers not yet done with the call
   std::atomic<std::uint32_t> generation_{0};
+  std::mutex sleep_;  // with woken_: where AwaitChange sleeps
+  std::condition_variable woken_;
 };
 
 Helpers& TheHelpers() {

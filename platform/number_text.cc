@@ -1,23 +1,44 @@
 // "%f"-style conversions with a point as the decimal separator whatever the process locale is.
 #include "platform/number_text.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace kelvaro {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The "C" locale, made once and kept for the program's life.
-locale_t CLocale() {
-  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return c;
+// Whether a plain decimal number (digits, an optional point, an optional exponent) is 1 or more in
+// magnitude, from the place of its first nonzero digit and its exponent, clamped far beyond any
+// range. Tells an overflow from an underflow whatever the number of digits.
+bool AtLeastOne(const char* p, const char* end) {
+  long place = 0;  // the power of ten of the first nonzero digit, once seen
+  bool seen = false, point = false;
+  for (; p != end && (IsDigit(*p) || *p == '.'); ++p) {
+    if (*p == '.') {
+      point = true;
+    } else if (!seen && *p != '0') {
+      seen = true;
+      if (point) --place;
+    } else if (seen != point) {
+      place += seen ? 1 : -1;  // a digit after the first before the point, or a 0 after the point
+    }
+  }
+  if (!seen) return false;
+  long exponent = 0;
+  if (p != end) {
+    const bool negative = p[1] == '-';
+    for (p += p[1] == '-' || p[1] == '+' ? 2 : 1; p != end; ++p) {
+      exponent = std::min(exponent * 10 + (*p - '0'), 1000000L);
+    }
+    if (negative) exponent = -exponent;
+  }
+  return place + exponent >= 0;
 }
 
 }  // namespace
@@ -42,10 +63,15 @@ bool ScanFloat(const char* text, float* value) {
       p = q;
     }
   }
-  // The prefix is plain decimal, so strtof in the "C" locale converts exactly that, rounding to
-  // nearest as "%f" does (overflow gives an infinity, underflow a subnormal or zero).
-  const std::string number(start, p);
-  *value = strtof_l(number.c_str(), nullptr, CLocale());
+  // The prefix is plain decimal, which from_chars converts without the locale, rounding to nearest
+  // as "%f" does. Beyond float's range from_chars leaves the value alone, where "%f" gives an
+  // infinity (overflow) or zero (underflow), signed.
+  const bool negative = *start == '-';
+  const char* unsigned_ = *start == '+' || negative ? start + 1 : start;
+  if (std::from_chars(unsigned_, p, *value).ec == std::errc::result_out_of_range) {
+    *value = AtLeastOne(unsigned_, p) ? std::numeric_limits<float>::infinity() : 0.0f;
+  }
+  if (negative) *value = -*value;
   return true;
 }
 

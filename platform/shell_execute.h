@@ -7,11 +7,12 @@
 // Shows the window in its default state.
 inline constexpr int SW_SHOWDEFAULT = 10;
 
-// With the verb "Open", starts `xdg-open` from PATH (never through a shell) with default signal
-// handling and reaps it in the background. Without a directory its one argument is the absolute
-// path of file; with one, it starts in that folder and gets file as given (with "./" before a
-// leading '-'). owner, parameters and showCmd are accepted for the caller's sake and not used.
-// Returns false when the program could not be started or the verb is not "Open".
+// With the verb "Open" (in any case), hands file to the desktop's default program for its kind:
+// on Linux `xdg-open` from PATH, started without a shell and reaped in the background; on Windows
+// the shell's "open". Without a directory the file's absolute path is handed on; with one, the
+// program starts in that folder and gets file as given (with "./" before a leading '-'). owner,
+// parameters and showCmd are accepted for the caller's sake; Windows passes owner and showCmd on.
+// Returns false when no program could be started for the file or the verb is not "Open".
 bool ShellExecuteA(void* owner, const char* verb, const char* file, const char* parameters,
                    const char* directory, int showCmd);
 
@@ -23,5 +24,8 @@ namespace kelvaro {
 // found", "xdg-open ended with exit status 3", ...).
 std::string OpenAndWatch(const char* file, const char* directory,
                          std::chrono::milliseconds patience);
+
+// What opens files, as help texts name it ("xdg-open").
+const char* OpenerName();
 
 }  // namespace kelvaro

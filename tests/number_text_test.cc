@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "tests/support/comma_locale.h"
+
 namespace {
 
 using kelvaro::FormatFixed;
@@ -21,35 +23,45 @@ struct ScanCase {
 };
 
 const ScanCase kScanCases[] = {
-    {"0.1", true, 0.1f},     {"  \t-0.704493", true, -0.704493f},
-    {"+3", true, 3.0f},      {".5", true, 0.5f},
-    {"5.", true, 5.0f},      {"-0", true, -0.0f},
-    {"1e-13", true, 1e-13f}, {"2.5E+3abc", true, 2500.0f},
+    {"0.1", true, 0.1f},
+    {"  \t-0.704493", true, -0.704493f},
+    {"+3", true, 3.0f},
+    {".5", true, 0.5f},
+    {"5.", true, 5.0f},
+    {"-0", true, -0.0f},
+    {"1e-13", true, 1e-13f},
+    {"2.5E+3abc", true, 2500.0f},
     {"7e", true, 7.0f},  // an exponent without digits is not part of the number
-    {"7e+", true, 7.0f},     {"2,5", true, 2.0f},  // never a comma
-    {"0x10", true, 0.0f},                          // no hexadecimal: the number is the "0"
-    {"1e-50", true, 0.0f},                         // below the smallest float
-    {"1e-40", true, 1e-40f},                       // a subnormal
-    {"", false, 0.0f},       {"-", false, 0.0f},
-    {"-.", false, 0.0f},     {".e5", false, 0.0f},
-    {"inf", false, 0.0f},    {"nan", false, 0.0f},
+    {"7e+", true, 7.0f},
+    {"2,5", true, 2.0f},      // never a comma
+    {"0x10", true, 0.0f},     // no hexadecimal: the number is the "0"
+    {"1e-50", true, 0.0f},    // below the smallest float
+    {"1e-40", true, 1e-40f},  // a subnormal
+    {"", false, 0.0f},
+    {"-", false, 0.0f},
+    {"-.", false, 0.0f},
+    {".e5", false, 0.0f},
+    {"inf", false, 0.0f},
+    {"nan", false, 0.0f},
     {"abc", false, 0.0f},
+    // Beyond double's range too, written with or without an exponent.
+    {"-1e-400", true, -0.0f},
+    {"1e400", true, std::numeric_limits<float>::infinity()},
+    {"123456789012345678901234567890123456789012", true, std::numeric_limits<float>::infinity()},
+    {"0.000000000000000000000000000000000000000000000001e-2", true, 0.0f},
 };
 
 class NumberTextTest : public ::testing::Test {
  protected:
   // A comma-decimal process locale, as Qt sets it from a German environment.
-  void SetUp() override {
-    setenv("LOCPATH", KELVARO_TEST_LOCALES, 1);
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
+  void SetUp() override { UseCommaLocale(); }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
 };
 
 TEST_F(NumberTextTest, TheEnvironmentGivesACommaLocale) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.1f", 0.5);
-  EXPECT_STREQ(buffer, "0,5") << "the de_DE.UTF-8 locale in " KELVARO_TEST_LOCALES " is missing";
+  EXPECT_STREQ(buffer, "0,5") << "the system has no German locale";
 }
 
 TEST_F(NumberTextTest, ScanFloatReadsTheLongestDecimalPrefix) {

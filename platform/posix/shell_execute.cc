@@ -129,4 +129,6 @@ std::string OpenAndWatch(const char* file, const char* directory,
   return "";
 }
 
+const char* OpenerName() { return "xdg-open"; }
+
 }  // namespace kelvaro

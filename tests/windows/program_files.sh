@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# kelvaro-render.exe and a Windows user's files, as a person runs it under wine: what it refuses
+# (exit status 1, one line naming the file and why, the folder left as it was), names outside
+# any one code page and paths past 260 characters given as arguments, --open through the shell's
+# associations, and the replay line of a search run again in cmd.
+# Usage: program_files.sh KELVARO_RENDER_EXE WINDOWS_FILE_TEST_EXE (the latter holds files open)
+set -uo pipefail
+exe=$1
+holder=$2
+work=$(mktemp -d)
+holding=""
+cleanup() {
+  if [[ -n $holding ]]; then
+    exec 7>&-
+    wait "$holding" 2>/dev/null
+  fi
+  chmod -R u+w "$work"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+checks=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+ok() { echo "ok   $*"; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# Lists a folder's entries with their bytes' checksums: what a refusal must leave alone.
+state() { (cd "$1" && find . -mindepth 1 -printf '%p %y ' -exec sh -c '[ -f "$1" ] && md5sum <"$1" || echo' _ {} \; | sort); }
+# Waits up to 60 s for file $1 to hold a line $2.
+await_line() {
+  local deadline=$((SECONDS + 60))
+  until tr -d '\r' 2>/dev/null <"$1" | grep -qxF -- "$2"; do
+    ((SECONDS > deadline)) && return 1
+    sleep 0.05
+  done
+}
+
+# A refusal: $1 what, $2 the target as given (relative to the case's folder), $3 the verb, $4
+# the reason, $5 the shown path (relative), after setup in the folder by the caller.
+expect_refusal() {
+  local what=$1 target=$2 verb=$3 reason=$4 shown=$5 dir=$work/refuse
+  checks=$((checks + 1))
+  local before
+  before=$(state "$dir")
+  (cd "$dir" && wine "$exe" --size 90x60 -o "$target" >"$work/out" 2>"$work/err" </dev/null)
+  local status=$?
+  local expected="kelvaro-render: Could not $verb \"$(winpath "$dir/$shown")\": $reason"
+  local err
+  err=$(tr -d '\r' <"$work/err")
+  if [[ $status -ne 1 || $err != "$expected" || -s $work/out || $(state "$dir") != "$before" ]]; then
+    fail "$what: status $status, said: $err (expected: $expected)"
+  else
+    ok "$what"
+  fi
+}
+
+mkdir -p "$work/refuse/dir.bmp"
+printf 'BM old' >"$work/refuse/old.bmp"
+chmod a-w "$work/refuse/old.bmp"
+printf 'BM shown' >"$work/refuse/shown.bmp"
+expect_refusal "the device NUL" NUL.bmp create "it names the device NUL, not a regular file" NUL.bmp
+expect_refusal "the device CON" con.png create "it names the device CON, not a regular file" con.png
+expect_refusal "a folder" dir.bmp create "Is a directory" dir.bmp
+expect_refusal "a missing folder" 'missing\a.bmp' create "No such file or directory" missing/a.bmp
+expect_refusal "a read-only file" old.bmp replace "Permission denied (the file is read-only)" old.bmp
+# A viewer's stand-in holds the file open without sharing until its input closes.
+mkfifo "$work/hold-in"
+exec 7<>"$work/hold-in"
+wine "$holder" --hold "$(winpath "$work/refuse/shown.bmp")" <"$work/hold-in" >"$work/hold-out" 2>&1 7>&- &
+holding=$!
+if await_line "$work/hold-out" held; then
+  expect_refusal "a file held open by another program" shown.bmp replace \
+    "it is open in another program, which does not let it be replaced; close it there and try again" \
+    shown.bmp
+else
+  fail "the holder did not hold the file: $(cat "$work/hold-out")"
+fi
+exec 7>&-
+wait "$holding"
+holding=""
+
+# Names outside any one code page, and a path past 260 characters, as arguments; both files the
+# same bytes as a plain name's.
+mkdir -p "$work/names"
+(cd "$work/names" && wine "$exe" --size 90x60 -o plain.bmp >/dev/null 2>&1 </dev/null)
+deep=$work/names
+for part in a b c d e; do deep+=/$(printf "$part%.0s" {1..60}); done
+mkdir -p "$deep"
+unicode='Ünïcødé 日本 😀.bmp'
+for target in "$unicode" "$(winpath "$deep")\\long.bmp"; do
+  checks=$((checks + 1))
+  out=$(cd "$work/names" && wine "$exe" --size 90x60 -o "$target" 2>&1 </dev/null | tr -d '\r')
+  file=$work/names/$unicode
+  [[ $target == "$unicode" ]] || file=$deep/long.bmp
+  if [[ $out != "Wrote "*"${target##*\\} (BMP, 90 x 60 pixels)" ]] ||
+    ! cmp -s "$file" "$work/names/plain.bmp"; then
+    fail "the name ${target:0:40}...: $out"
+  else
+    ok "the name ${target:0:40}... ($(printf '%s' "$target" | wc -c) bytes)"
+  fi
+done
+
+# --open hands the absolute path to the program the prefix opens pictures with.
+checks=$((checks + 1))
+mkdir -p "$work/open"
+(cd "$work/open" && KELVARO_OPEN_LOG=$(winpath "$work/open.log") wine "$exe" --size 90x60 --open \
+  -o 'ö p.png' >/dev/null 2>&1 </dev/null)
+if await_line "$work/open.log" "$(winpath "$work/open/ö p.png")"; then
+  ok "--open"
+else
+  fail "--open: the viewer was told: $(cat "$work/open.log" 2>/dev/null)"
+fi
+
+# The search's replay line, run in cmd from a batch file, writes the same file again.
+checks=$((checks + 1))
+mkdir -p "$work/replay/again"
+name="my pic (1) & co; x,!^'.bmp"
+line=$(cd "$work/replay" && wine "$exe" --rando 1234 --size 90x60 -o "$name" 2>&1 </dev/null |
+  tr -d '\r' | sed -n 's/^Found in [0-9]* trials\? from seed 1234: //p')
+printf '@echo off\r\nset "PATH=%s;%%PATH%%"\r\n%s\r\n' "$(winpath "$(dirname "$exe")")" "$line" \
+  >"$work/replay/again/replay.bat"
+(cd "$work/replay/again" && wine cmd /c replay.bat >/dev/null 2>&1 </dev/null)
+if [[ $line == *"-o \"$name\"" ]] && cmp -s "$work/replay/$name" "$work/replay/again/$name"; then
+  ok "the replay line in cmd: $line"
+else
+  fail "the replay line in cmd: $line"
+fi
+
+echo "$((checks - failures)) of $checks checks passed"
+[[ $failures -eq 0 ]]
