@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/accessible_controls.h"
 #include "platform/control_messages.h"
 #include "platform/dialog_template.h"
-#include "platform/trackbar.h"
+#include "platform/qt/accessible_controls.h"
+#include "platform/qt/trackbar.h"
 
 namespace kelvaro {
 

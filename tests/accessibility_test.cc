@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "jobs/render_job.h"
-#include "platform/accessible_controls.h"
-#include "platform/focus_ring.h"
+#include "platform/qt/accessible_controls.h"
+#include "platform/qt/focus_ring.h"
 #include "tests/support/dialog_harness.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog_template.h"

@@ -18,9 +18,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/focus_ring.h"
+#include "platform/qt/focus_ring.h"
+#include "platform/qt/trackbar.h"
 #include "platform/text_cut.h"
-#include "platform/trackbar.h"
 
 namespace kelvaro {
 

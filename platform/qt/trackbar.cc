@@ -1,5 +1,5 @@
 // Trackbar notifications from QSlider's paint and mouse-release events.
-#include "platform/trackbar.h"
+#include "platform/qt/trackbar.h"
 
 #include <QMouseEvent>
 

@@ -1,7 +1,7 @@
 // Accessible interfaces of our own for the dialog and its controls, made by a factory that Qt
 // asks before its own. Why each exists, and what Orca 43 and Qt 6.4 make of the alternatives, is
 // in docs/accessibility.md.
-#include "platform/accessible_controls.h"
+#include "platform/qt/accessible_controls.h"
 
 #include <QAccessibleWidget>
 #include <QFocusEvent>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/trackbar.h"
+#include "platform/qt/trackbar.h"
 
 namespace kelvaro {
 

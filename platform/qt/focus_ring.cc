@@ -1,5 +1,5 @@
 // The focus ring: moved on every focus change of the application, painted as a frame only.
-#include "platform/focus_ring.h"
+#include "platform/qt/focus_ring.h"
 
 #include <QApplication>
 #include <QPainter>
