@@ -1,16 +1,11 @@
-// Dialog-unit conversion from the dialog font's metrics.
+// The order in which controls are read and tabbed through, and dialog units as pixels.
 #include "platform/dialog_template.h"
 
-#include <QFont>
-#include <QFontMetrics>
 #include <algorithm>
 
 namespace kelvaro {
 
 namespace {
-
-// Rounds dlu * base / divisor to the nearest pixel.
-int Scale(int dlu, int base, int divisor) { return (2 * dlu * base + divisor) / (2 * divisor); }
 
 // Two controls stand on one line when their vertical centres lie at most this far apart (dialog
 // units, twice the centre): half a line of text, so that a label and the taller box beside it
@@ -69,21 +64,37 @@ std::vector<int> ReadingOrder(std::span<const ControlTemplate> controls) {
   return order;
 }
 
-DialogUnits::DialogUnits(const QFont& font) {
-  const QFontMetrics metrics(font);
-  // The average width of the 52 letters, rounded, as dialog units are defined.
-  const int letters = metrics.horizontalAdvance(
-      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  baseX_ = (letters + 26) / 52;
-  baseY_ = metrics.height();
+bool TakesInput(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kEdit:
+    case ControlKind::kPushButton:
+    case ControlKind::kDefaultButton:
+    case ControlKind::kToggle:
+    case ControlKind::kTrackbar:
+      return true;
+    case ControlKind::kLabel:
+    case ControlKind::kValue:
+    case ControlKind::kStatus:
+    case ControlKind::kGroupBox:
+      break;
+  }
+  return false;
 }
 
-int DialogUnits::ToPixelsX(int dlu) const { return Scale(dlu, baseX_, 4); }
+std::vector<int> TabOrder(std::span<const ControlTemplate> controls) {
+  std::vector<int> order;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].tabStop) order.push_back(static_cast<int>(i));
+  }
+  for (int i : ReadingOrder(controls)) {
+    const ControlTemplate& c = controls[static_cast<std::size_t>(i)];
+    if (TakesInput(c.kind) && !c.tabStop) order.push_back(i);
+  }
+  return order;
+}
 
-int DialogUnits::ToPixelsY(int dlu) const { return Scale(dlu, baseY_, 8); }
-
-QRect DialogUnits::ToPixels(int x, int y, int width, int height) const {
-  return QRect(ToPixelsX(x), ToPixelsY(y), ToPixelsX(width), ToPixelsY(height));
+int DialogUnitsToPixels(int dlu, int base, int divisor) {
+  return (2 * dlu * base + divisor) / (2 * divisor);
 }
 
 }  // namespace kelvaro

@@ -1,11 +1,8 @@
 // A dialog described as a table of controls placed in dialog units.
 #pragma once
 
-#include <QRect>
 #include <span>
 #include <vector>
-
-class QFont;
 
 namespace kelvaro {
 
@@ -56,17 +53,16 @@ struct DialogTemplate {
 // inside it, again top to bottom, left to right.
 std::vector<int> ReadingOrder(std::span<const ControlTemplate> controls);
 
-// Dialog units to pixels through the font's average character width (x / 4) and height (y / 8).
-class DialogUnits {
- public:
-  explicit DialogUnits(const QFont& font);
-  int ToPixelsX(int dlu) const;
-  int ToPixelsY(int dlu) const;
-  QRect ToPixels(int x, int y, int width, int height) const;
+// Whether a control of this kind takes the focus and input (edit boxes, buttons, sliders);
+// texts and frames do not.
+bool TakesInput(ControlKind kind);
 
- private:
-  int baseX_;
-  int baseY_;
-};
+// The tab order, as indices into controls: the tab stops in table order, then every other control
+// that takes input in reading order.
+std::vector<int> TabOrder(std::span<const ControlTemplate> controls);
+
+// Rounds dlu * base / divisor to the nearest pixel, as dialog units become pixels: x through the
+// dialog font's average character width (divisor 4), y through its height (divisor 8).
+int DialogUnitsToPixels(int dlu, int base, int divisor);
 
 }  // namespace kelvaro

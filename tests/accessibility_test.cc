@@ -95,7 +95,7 @@ class AccessibilityTest : public QObject {
       if (!described) continue;
       QVERIFY2(rowOf.contains(c.id), qPrintable(QString("control %1 has no row").arg(c.id)));
       const auto& row = rows[rowOf[c.id]];
-      QAccessibleInterface* a = Accessible(h.dlg().GetDlgItem(c.id));
+      QAccessibleInterface* a = Accessible(h.Control(c.id));
       QVERIFY(a);
       QCOMPARE(a->text(QAccessible::Name), QString(row.name));
       QCOMPARE(a->role(), row.role);
@@ -129,7 +129,7 @@ class AccessibilityTest : public QObject {
         {IDC_GAMMA_SLIDER, 31 * 0.07, 0, 100 * 0.07},
     };
     for (const auto& n : numbers) {
-      QAccessibleValueInterface* v = Accessible(h.dlg().GetDlgItem(n.id))->valueInterface();
+      QAccessibleValueInterface* v = Accessible(h.Control(n.id))->valueInterface();
       QVERIFY(v);
       QCOMPARE(v->currentValue().toDouble(), n.value);
       QCOMPARE(v->minimumValue().toDouble(), n.minimum);
@@ -202,8 +202,8 @@ class AccessibilityTest : public QObject {
   // Pointing at a control, as a screen reader's mouse review does, finds that control rather
   // than the group box around it.
   void pointFindsTheControlThere() {
-    QAccessibleInterface* window = Accessible(&h.dlg());
-    for (QWidget* control : h.dlg().ControlsInReadingOrder()) {
+    QAccessibleInterface* window = Accessible(&h.window());
+    for (QWidget* control : h.window().ControlsInReadingOrder()) {
       if (qobject_cast<QGroupBox*>(control)) continue;
       const QPoint centre = control->mapToGlobal(control->rect().center());
       QAccessibleInterface* found = window->childAt(centre.x(), centre.y());
@@ -216,14 +216,14 @@ class AccessibilityTest : public QObject {
   // The window's children in reading order: each group box, then what it frames, line by line,
   // left to right; GO!, Rando and the status line below.
   void childrenInReadingOrder() {
-    QAccessibleInterface* window = Accessible(&h.dlg());
+    QAccessibleInterface* window = Accessible(&h.window());
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QString("Kelvaro"));
     QStringList names;
     for (int i = 0; i < window->childCount(); ++i) {
       QAccessibleInterface* child = window->child(i);
       QCOMPARE(window->indexOfChild(child), i);
-      QCOMPARE(child->parent()->object(), &h.dlg());
+      QCOMPARE(child->parent()->object(), &h.window());
       names << child->text(QAccessible::Name);
     }
     const QStringList expected = {
@@ -281,13 +281,13 @@ class AccessibilityTest : public QObject {
   // Shift+Tab goes back. The focused control, whatever its kind, has a ring of the highlight
   // colour around it in the window's picture; the default button without the focus has none.
   void tabReachesEveryControlWithVisibleFocus() {
-    QTRY_COMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(IDC_X));
-    const QColor ring = h.dlg().palette().color(QPalette::Active, QPalette::Highlight);
+    QTRY_COMPARE(QApplication::focusWidget(), h.Control(IDC_X));
+    const QColor ring = h.window().palette().color(QPalette::Active, QPalette::Highlight);
     // The share of the ring's outer line of pixels, outside the control, in its colour.
     const auto ringAround = [&](int id) {
-      const QImage shot = h.dlg().grab().toImage();
+      const QImage shot = h.window().grab().toImage();
       constexpr int m = kelvaro::FocusRing::kGap + kelvaro::FocusRing::kWidth;
-      const QRect r = h.dlg().GetDlgItem(id)->geometry().adjusted(-m, -m, m - 1, m - 1);
+      const QRect r = h.Control(id)->geometry().adjusted(-m, -m, m - 1, m - 1);
       int inColour = 0, all = 0;
       for (int x = r.left(); x <= r.right(); ++x) {
         for (int y : {r.top(), r.bottom()}) {
@@ -305,7 +305,7 @@ class AccessibilityTest : public QObject {
     };
     QCOMPARE(ringAround(IDC_GO), 0.0);
     for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
-      QWidget* control = h.dlg().GetDlgItem(kTabOrder[i]);
+      QWidget* control = h.Control(kTabOrder[i]);
       QVERIFY2(QApplication::focusWidget() == control, qPrintable(QString("step %1").arg(i)));
       QVERIFY2(ringAround(kTabOrder[i]) > 0.9,
                qPrintable(QString("no focus ring around control %1").arg(kTabOrder[i])));
@@ -314,16 +314,16 @@ class AccessibilityTest : public QObject {
       QVERIFY2(ringAround(kTabOrder[i]) < 0.5,
                qPrintable(QString("ring left around control %1").arg(kTabOrder[i])));
     }
-    QCOMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(IDC_X));
+    QCOMPARE(QApplication::focusWidget(), h.Control(IDC_X));
     h.Key(Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(IDC_RANDO));
+    QCOMPARE(QApplication::focusWidget(), h.Control(IDC_RANDO));
   }
 
   // Each new status text becomes one announcement, a notification inside the status bar named by
   // that text; a text set again unchanged none. A burst beyond what can be listened to is
   // announced up to its allowance at once and then by its latest text.
   void statusTextsAnnounced() {
-    QAccessibleInterface* line = Accessible(h.dlg().GetDlgItem(IDC_STATUS));
+    QAccessibleInterface* line = Accessible(h.Control(IDC_STATUS));
     const auto latest = [&]() -> QString {
       QAccessibleInterface* a = line->child(0);
       if (!a) return {};
@@ -332,7 +332,7 @@ class AccessibilityTest : public QObject {
       }
       return a->text(QAccessible::Name);
     };
-    auto* status = dynamic_cast<kelvaro::StatusLine*>(h.dlg().GetDlgItem(IDC_STATUS));
+    auto* status = dynamic_cast<kelvaro::StatusLine*>(h.Control(IDC_STATUS));
     QVERIFY(status);
     h.dlg().SetDlgItemText(IDC_STATUS, "Working...");
     QCOMPARE(latest(), QString("Working..."));
@@ -387,10 +387,9 @@ class AccessibilityTest : public QObject {
     }
     for (auto [text, slider] : {std::pair{IDC_RESOLUTION, IDC_RESOLUTION_SLIDER},
                                 std::pair{IDC_GAMMA, IDC_GAMMA_SLIDER}}) {
-      const auto controllers =
-          Accessible(h.dlg().GetDlgItem(text))->relations(QAccessible::Controller);
+      const auto controllers = Accessible(h.Control(text))->relations(QAccessible::Controller);
       QCOMPARE(controllers.size(), 1);
-      QCOMPARE(controllers.front().first->object(), h.dlg().GetDlgItem(slider));
+      QCOMPARE(controllers.front().first->object(), h.Control(slider));
     }
   }
 
@@ -400,11 +399,11 @@ class AccessibilityTest : public QObject {
   void keysWorkTheFocusedControl() {
     kelvaro::SetThreadStarter(NoThreads);  // GO! and Rando are pressed, but no job runs
     const auto tabTo = [this](int id) {
-      for (std::size_t i = 0;
-           i < kTabOrder.size() && QApplication::focusWidget() != h.dlg().GetDlgItem(id); ++i) {
+      for (std::size_t i = 0; i < kTabOrder.size() && QApplication::focusWidget() != h.Control(id);
+           ++i) {
         h.Key(Qt::Key_Tab);
       }
-      return QApplication::focusWidget() == h.dlg().GetDlgItem(id);
+      return QApplication::focusWidget() == h.Control(id);
     };
 
     QVERIFY(tabTo(IDC_JULIA));

@@ -63,11 +63,11 @@ class MainDialogTest : public QObject {
 
     // Window: caption, fixed size, centred, icon; focus in x, Tab first through the number boxes
     // (the rest of the way in accessibility_test).
-    QCOMPARE(h.dlg().windowTitle(), QString("Kelvaro"));
-    QCOMPARE(h.dlg().minimumSize(), h.dlg().maximumSize());
+    QCOMPARE(h.window().windowTitle(), QString("Kelvaro"));
+    QCOMPARE(h.window().minimumSize(), h.window().maximumSize());
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    QVERIFY((h.dlg().geometry().center() - centre).manhattanLength() <= 2);
-    QVERIFY(!h.dlg().windowIcon().isNull());
+    QVERIFY((h.window().geometry().center() - centre).manhattanLength() <= 2);
+    QVERIFY(!h.window().windowIcon().isNull());
     QTRY_COMPARE(QApplication::focusWidget(), h.Edit(IDC_X));
     for (int id : {IDC_Y, IDC_ZOOM, IDC_CR, IDC_CI}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -76,15 +76,16 @@ class MainDialogTest : public QObject {
   }
 
   void iconColours() {
-    const QImage icon = MakeAppIconImage();
-    QCOMPARE(icon.size(), QSize(32, 32));
-    QCOMPARE(icon.colorCount(), 16);
-    QSet<QRgb> used;
+    const kelvaro::IconImage icon = MakeAppIconImage();
+    QCOMPARE(icon.size, 32);
+    QCOMPARE(icon.palette.size(), std::size_t{16});
+    QSet<std::uint32_t> used;
     for (int y = 0; y < 32; ++y) {
-      for (int x = 0; x < 32; ++x) used.insert(icon.pixel(x, y));
+      for (int x = 0; x < 32; ++x) used.insert(icon.Colour(x, y));
     }
     // Black ground; dark blue, teal, grey and light grey figure.
-    QCOMPARE(used, (QSet<QRgb>{0xFF000000, 0xFF000080, 0xFF008080, 0xFF808080, 0xFFC0C0C0}));
+    QCOMPARE(used,
+             (QSet<std::uint32_t>{0xFF000000, 0xFF000080, 0xFF008080, 0xFF808080, 0xFFC0C0C0}));
   }
 
   // Each keystroke runs the box's change handling once; the texts in passing hold no number.
@@ -246,7 +247,7 @@ class MainDialogTest : public QObject {
 
   // The thumb dragged to the right end, then moved back by keys once the slider has the focus.
   void sliderDragAndKeys() {
-    QWindow* window = h.dlg().windowHandle();
+    QWindow* window = h.window().windowHandle();
     const QRect groove = h.Rect(IDC_RESOLUTION_SLIDER);
     const QPoint thumb = h.ThumbCentre(IDC_RESOLUTION_SLIDER);
     h.dlg().ClearLog();
@@ -302,14 +303,14 @@ class MainDialogTest : public QObject {
     QFETCH(int, id);
     QFETCH(int, code);
     kelvaro::SetThreadStarter(NoThreads);  // GO! and Rando are pressed, but no job runs
-    QWidget* control = h.dlg().GetDlgItem(id);
+    QWidget* control = h.Control(id);
     const QRect rect = h.Rect(id);
     QCOMPARE(control->geometry(), rect);
     // Neighbours may share the outermost pixel, where dialog units round up on both sides.
     const QRect inner = rect.adjusted(1, 1, -1, -1);
     for (int y = inner.top(); y <= inner.bottom(); ++y) {
       for (int x = inner.left(); x <= inner.right(); ++x) {
-        QWidget* reached = h.dlg().childAt(x, y);
+        QWidget* reached = h.window().childAt(x, y);
         if (reached != control) {
           QFAIL(qPrintable(QString("(%1, %2) reaches %3")
                                .arg(x)
@@ -352,7 +353,7 @@ class MainDialogTest : public QObject {
     QFETCH(int, pressed);
     kelvaro::SetThreadStarter(NoThreads);
     for (int id : clicked) h.Click(id);
-    QCOMPARE(QApplication::focusWidget(), h.dlg().GetDlgItem(clicked.back()));
+    QCOMPARE(QApplication::focusWidget(), h.Control(clicked.back()));
     const bool julia = h.Button(IDC_JULIA)->isChecked();
     const bool bichrome = h.Button(IDC_BICHROME)->isChecked();
     for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::NoModifier},
@@ -463,9 +464,9 @@ class MainDialogTest : public QObject {
   }
 
   void escapeEndsTheDialog() {
-    QTest::keyClick(&h.dlg(), Qt::Key_Escape);
-    QVERIFY(!h.dlg().isVisible());
-    QCOMPARE(h.dlg().result(), int(QDialog::Rejected));
+    QTest::keyClick(&h.window(), Qt::Key_Escape);
+    QVERIFY(!h.window().isVisible());
+    QCOMPARE(h.window().result(), int(QDialog::Rejected));
   }
 
  private:

@@ -1,10 +1,13 @@
 // Draws the icon in code: escape counts of a coarse Mandelbrot view mapped to four colours.
 #include "ui/app_icon.h"
 
+#include <cstdint>
+#include <iterator>
+
 namespace {
 
 // The standard 16-colour palette, in its usual order.
-constexpr QRgb kPalette[16] = {
+constexpr std::uint32_t kPalette[16] = {
     0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000, 0xFF000080, 0xFF800080, 0xFF008080, 0xFFC0C0C0,
     0xFF808080, 0xFFFF0000, 0xFF00FF00, 0xFFFFFF00, 0xFF0000FF, 0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF,
 };
@@ -27,12 +30,13 @@ int EscapeCount(double cx, double cy, int limit) {
 
 }  // namespace
 
-QImage MakeAppIconImage(int size) {
+kelvaro::IconImage MakeAppIconImage(int size) {
   const int kSize = size;
   constexpr int kLimit = 40;
-  QImage image(kSize, kSize, QImage::Format_Indexed8);
-  image.setColorCount(16);
-  for (int i = 0; i < 16; ++i) image.setColor(i, kPalette[i]);
+  kelvaro::IconImage image;
+  image.size = kSize;
+  image.palette.assign(std::begin(kPalette), std::end(kPalette));
+  image.pixels.resize(static_cast<std::size_t>(kSize) * static_cast<std::size_t>(kSize));
   for (int row = 0; row < kSize; ++row) {
     for (int col = 0; col < kSize; ++col) {
       const double cx = -2.05 + 2.6 * (col + 0.5) / kSize;
@@ -48,10 +52,8 @@ QImage MakeAppIconImage(int size) {
       } else if (n >= 3) {
         index = kTeal;
       }
-      image.setPixel(col, row, index);
+      image.pixels[static_cast<std::size_t>(row * kSize + col)] = static_cast<std::uint8_t>(index);
     }
   }
   return image;
 }
-
-QIcon AppIcon() { return QIcon(QPixmap::fromImage(MakeAppIconImage())); }

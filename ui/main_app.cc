@@ -1,8 +1,6 @@
 // CMainApp: the modal run of the main dialog and the end of the program.
 #include "ui/main_app.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "jobs/render_job.h"
@@ -12,20 +10,21 @@
 
 namespace {
 
-// Runs in exit(), which Qt calls with status 1 when the X connection breaks: a job that still
-// runs must not meet destroyed globals, and its temporary file must go.
+// Runs in exit(), which the windowing system may call when its connection breaks (Qt does, with
+// status 1): a job that still runs must not meet destroyed globals, and its temporary file must
+// go.
 void EndAbandonedJob() {
   if (!g_renderJob.busy.load()) return;
   kelvaro::RemovePendingOutputFiles();
-  _exit(EXIT_FAILURE);
+  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace
 
 bool CMainApp::InitInstance() {
   CMainDlg dialog;
-  // SIGTERM, SIGINT and SIGHUP end the run as the close box does.
-  kelvaro::QuitSignals quit([&dialog] { dialog.reject(); });
+  // The quit signals end the run as the close box does.
+  kelvaro::QuitSignals quit([&dialog] { dialog.Close(); });
   std::atexit(EndAbandonedJob);
   dialog.DoModal();
   // A worker that still runs must never reach the dialog again, and nothing may be destroyed
@@ -33,7 +32,7 @@ bool CMainApp::InitInstance() {
   dialog.MarkGone();
   if (g_renderJob.busy.load()) {
     kelvaro::RemovePendingOutputFiles();
-    _exit(0);
+    std::_Exit(0);
   }
   return false;
 }

@@ -125,12 +125,12 @@ const CMainDlg::Event CMainDlg::kEvents[] = {
     {IDC_GAMMA_SLIDER, NM_RELEASEDCAPTURE, nullptr, &CMainDlg::OnGammaReleasedCapture},
 };
 
-CMainDlg::CMainDlg() : DialogWindow(kelvaro::kMainDialogTemplate), m_hIcon(AppIcon()) {}
+CMainDlg::CMainDlg() : DialogWindow(kelvaro::kMainDialogTemplate) {}
 
 void CMainDlg::SetDlgItemText(int id, const char* text) { DialogWindow::SetDlgItemText(id, text); }
 
 bool CMainDlg::OnInitDialog() {
-  setWindowIcon(m_hIcon);
+  SetIcon(IDR_MAINFRAME, MakeAppIconImage);
   for (int id : {IDC_LUMA_SLIDER, IDC_RED_SLIDER, IDC_GREEN_SLIDER, IDC_BLUE_SLIDER}) {
     SetSliderReader(id, ReadLevel);
   }

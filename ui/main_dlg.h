@@ -1,7 +1,6 @@
 // The main dialog: every control's handling turns a user action into a change of g_renderJob.
 #pragma once
 
-#include <QIcon>
 #include <string>
 
 #include "jobs/control_text.h"
@@ -43,7 +42,6 @@ class CMainDlg : public kelvaro::DialogWindow, public kelvaro::ControlTextTarget
   void CopyColorSliders();
   void SetStatus(const std::string& text);
 
-  QIcon m_hIcon;
   // Where handlers compose their messages; user-interface thread only.
   std::string statusText_;
 };

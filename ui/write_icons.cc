@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/qt/qt_icon.h"
 #include "ui/app_icon.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr int kSvgCells = 64;
 
 QByteArray IconSvg() {
-  const QImage image = MakeAppIconImage(kSvgCells);
+  const QImage image = kelvaro::ToQImage(MakeAppIconImage(kSvgCells));
   std::map<QRgb, std::string> paths;
   for (int y = 0; y < kSvgCells; ++y) {
     for (int x = 0; x < kSvgCells;) {
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const int size = std::stoi(argv[i]);
     const QString folder = QStringLiteral("%1x%1/apps").arg(size);
-    if (!dir.mkpath(folder) ||
-        !MakeAppIconImage(size).save(dir.filePath(folder + "/kelvaro.png"), "PNG")) {
+    if (!dir.mkpath(folder) || !kelvaro::ToQImage(MakeAppIconImage(size))
+                                    .save(dir.filePath(folder + "/kelvaro.png"), "PNG")) {
       return 1;
     }
   }

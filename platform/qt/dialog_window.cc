@@ -8,8 +8,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -18,7 +20,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/focus_ring.h"
+#include "platform/qt/native_dialog.h"
+#include "platform/qt/qt_icon.h"
 #include "platform/qt/trackbar.h"
 #include "platform/text_cut.h"
 
@@ -26,9 +31,9 @@ namespace kelvaro {
 
 // Ends the dialog when another X client destroys its window (xdotool windowclose, xkill's
 // cousins): Qt takes no notice and the program would run on without a window.
-class DialogWindow::WindowGone : public QAbstractNativeEventFilter {
+class DialogWindow::Native::WindowGone : public QAbstractNativeEventFilter {
  public:
-  explicit WindowGone(DialogWindow* dialog) : dialog_(dialog) {}
+  explicit WindowGone(Native* dialog) : dialog_(dialog) {}
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -40,14 +45,15 @@ class DialogWindow::WindowGone : public QAbstractNativeEventFilter {
   }
 
  private:
-  DialogWindow* dialog_;
+  Native* dialog_;
 };
 
-DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
+DialogWindow::Native::Native(DialogWindow& owner, const DialogTemplate& dialogTemplate)
     // A main window of its own (taskbar entry, minimise box) without a maximise box.
     : QDialog(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
+      owner_(owner),
       template_(dialogTemplate),
       guiThread_(std::this_thread::get_id()),
       wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -60,13 +66,13 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
   }
 }
 
-DialogWindow::~DialogWindow() {
+DialogWindow::Native::~Native() {
   QCoreApplication::instance()->removeNativeEventFilter(windowGone_.get());
   MarkGone();
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-void DialogWindow::MarkGone() {
+void DialogWindow::Native::MarkGone() {
   {
     std::lock_guard<std::mutex> guard(queueLock_);
     gone_.store(true);
@@ -74,7 +80,7 @@ void DialogWindow::MarkGone() {
   queueDone_.notify_all();
 }
 
-void DialogWindow::Create() {
+void DialogWindow::Native::Create() {
   if (created_) return;
   created_ = true;
   setWindowTitle(QString::fromUtf8(template_.caption));
@@ -103,16 +109,12 @@ void DialogWindow::Create() {
 
   // Tab goes through the tab stops as the table orders them, then on through every other control
   // that takes input in reading order, and round again.
-  const std::vector<int> reading = ReadingOrder(template_.controls);
-  std::vector<QWidget*> tabOrder;
-  for (std::size_t i = 0; i < template_.controls.size(); ++i) {
-    if (template_.controls[i].tabStop) tabOrder.push_back(inOrder[i]);
-  }
-  for (int i : reading) {
-    const ControlTemplate& c = template_.controls[static_cast<std::size_t>(i)];
+  for (int i : ReadingOrder(template_.controls)) {
     readingOrder_.push_back(inOrder[static_cast<std::size_t>(i)]);
-    if (TakesInput(c.kind) && !c.tabStop) tabOrder.push_back(inOrder[static_cast<std::size_t>(i)]);
   }
+  std::vector<QWidget*> tabOrder;
+  for (int i : TabOrder(template_.controls))
+    tabOrder.push_back(inOrder[static_cast<std::size_t>(i)]);
   for (std::size_t i = 1; i < tabOrder.size(); ++i)
     QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   NameControls(inOrder);
@@ -120,7 +122,7 @@ void DialogWindow::Create() {
   new FocusRing(this);
 
   setFixedSize(units.ToPixelsX(template_.width), units.ToPixelsY(template_.height));
-  if (OnInitDialog() && !tabOrder.empty()) tabOrder.front()->setFocus(Qt::OtherFocusReason);
+  if (owner_.OnInitDialog() && !tabOrder.empty()) tabOrder.front()->setFocus(Qt::OtherFocusReason);
 
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen) {
@@ -129,7 +131,7 @@ void DialogWindow::Create() {
   }
 }
 
-void DialogWindow::NameControls(const std::vector<QWidget*>& inOrder) {
+void DialogWindow::Native::NameControls(const std::vector<QWidget*>& inOrder) {
   for (std::size_t i = 0; i < template_.controls.size(); ++i) {
     const ControlTemplate& c = template_.controls[i];
     QWidget* target = c.labelFor == -1 ? nullptr : GetDlgItem(c.labelFor);
@@ -159,28 +161,11 @@ void DialogWindow::NameControls(const std::vector<QWidget*>& inOrder) {
   }
 }
 
-bool DialogWindow::TakesInput(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::kEdit:
-    case ControlKind::kPushButton:
-    case ControlKind::kDefaultButton:
-    case ControlKind::kToggle:
-    case ControlKind::kTrackbar:
-      return true;
-    case ControlKind::kLabel:
-    case ControlKind::kValue:
-    case ControlKind::kStatus:
-    case ControlKind::kGroupBox:
-      break;
-  }
-  return false;
-}
-
-void DialogWindow::SetSliderReader(int id, SliderReader reader) {
+void DialogWindow::Native::SetSliderReader(int id, SliderReader reader) {
   if (auto* trackbar = dynamic_cast<Trackbar*>(GetDlgItem(id))) trackbar->SetReader(reader);
 }
 
-QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
+QWidget* DialogWindow::Native::MakeControl(const ControlTemplate& c) {
   const QString text = QString::fromUtf8(c.text);
   const int id = c.id;
   QWidget* widget = nullptr;
@@ -233,17 +218,7 @@ QWidget* DialogWindow::MakeControl(const ControlTemplate& c) {
   return widget;
 }
 
-void DialogWindow::ShowModeless() {
-  Create();
-  show();
-}
-
-int DialogWindow::DoModal() {
-  Create();
-  return exec();
-}
-
-void DialogWindow::SetDlgItemText(int id, const char* text) {
+void DialogWindow::Native::SetDlgItemText(int id, const char* text) {
   if (gone_.load()) return;
   if (std::this_thread::get_id() == guiThread_) {
     SetTextNow(id, text);
@@ -265,7 +240,7 @@ void DialogWindow::SetDlgItemText(int id, const char* text) {
   if (!request.done) queue_.erase(std::find(queue_.begin(), queue_.end(), &request));
 }
 
-void DialogWindow::RunQueuedTexts() {
+void DialogWindow::Native::RunQueuedTexts() {
   std::uint64_t count = 0;
   while (::read(wakeFd_, &count, sizeof count) > 0) {
   }
@@ -287,7 +262,7 @@ void DialogWindow::RunQueuedTexts() {
   }
 }
 
-void DialogWindow::SetTextNow(int id, const char* text) {
+void DialogWindow::Native::SetTextNow(int id, const char* text) {
   QWidget* widget = GetDlgItem(id);
   const QString value = QString::fromUtf8(text);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
@@ -306,7 +281,7 @@ void DialogWindow::SetTextNow(int id, const char* text) {
   }
 }
 
-int DialogWindow::GetDlgItemText(int id, char* buffer, int capacity) const {
+int DialogWindow::Native::GetDlgItemText(int id, char* buffer, int capacity) const {
   if (capacity <= 0) return 0;
   QWidget* widget = GetDlgItem(id);
   QString text;
@@ -321,7 +296,7 @@ int DialogWindow::GetDlgItemText(int id, char* buffer, int capacity) const {
   return CopyTextCut(bytes.constData(), static_cast<std::size_t>(bytes.size()), buffer, capacity);
 }
 
-long DialogWindow::SendDlgItemMessage(int id, int message, long wParam, long lParam) {
+long DialogWindow::Native::SendDlgItemMessage(int id, int message, long wParam, long lParam) {
   QWidget* widget = GetDlgItem(id);
   if (auto* slider = qobject_cast<QSlider*>(widget)) {
     if (message == TBM_GETPOS) return slider->value();
@@ -344,20 +319,61 @@ long DialogWindow::SendDlgItemMessage(int id, int message, long wParam, long lPa
   return 0;
 }
 
-bool DialogWindow::IsDlgButtonChecked(int id) const {
+bool DialogWindow::Native::IsDlgButtonChecked(int id) const {
   auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id));
   return button && button->isChecked();
 }
 
-QWidget* DialogWindow::GetDlgItem(int id) const {
+QWidget* DialogWindow::Native::GetDlgItem(int id) const {
   const auto it = controls_.find(id);
   return it == controls_.end() ? nullptr : it->second;
 }
 
-void DialogWindow::Notify(int id, int code) {
+void DialogWindow::Native::Notify(int id, int code) {
   const NotifyHeader header{id, code};
   long result = 0;
-  OnNotify(header, &result);
+  owner_.OnNotify(header, &result);
 }
+
+DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate)
+    : native_(std::make_unique<Native>(*this, dialogTemplate)) {}
+
+DialogWindow::~DialogWindow() = default;
+
+void DialogWindow::Create() { native_->Create(); }
+
+void DialogWindow::ShowModeless() {
+  native_->Create();
+  native_->show();
+}
+
+int DialogWindow::DoModal() {
+  native_->Create();
+  return native_->exec();
+}
+
+void DialogWindow::Close() { native_->reject(); }
+
+void DialogWindow::SetDlgItemText(int id, const char* text) { native_->SetDlgItemText(id, text); }
+
+int DialogWindow::GetDlgItemText(int id, char* buffer, int capacity) const {
+  return native_->GetDlgItemText(id, buffer, capacity);
+}
+
+long DialogWindow::SendDlgItemMessage(int id, int message, long wParam, long lParam) {
+  return native_->SendDlgItemMessage(id, message, wParam, lParam);
+}
+
+bool DialogWindow::IsDlgButtonChecked(int id) const { return native_->IsDlgButtonChecked(id); }
+
+void DialogWindow::SetSliderReader(int id, SliderReader reader) {
+  native_->SetSliderReader(id, reader);
+}
+
+void DialogWindow::SetIcon(int, IconDrawing draw) {
+  native_->setWindowIcon(QIcon(QPixmap::fromImage(ToQImage(draw(32)))));
+}
+
+void DialogWindow::MarkGone() { native_->MarkGone(); }
 
 }  // namespace kelvaro

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <QObject>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -63,18 +64,30 @@ void CatchQuitSignals() {
   pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
 }
 
-QuitSignals::QuitSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
-  if (g_pipe[0] < 0) return;
-  notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
-}
-
-void QuitSignals::Drain() {
-  unsigned char bytes[16];
-  ssize_t n;
-  while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0) {
-    for (ssize_t i = 0; i < n; ++i) onSignal_();
+// Reads the pipe whenever the event loop finds bytes in it.
+class QuitSignals::Watch : public QObject {
+ public:
+  explicit Watch(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
+    if (g_pipe[0] < 0) return;
+    auto* notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { Drain(); });
   }
-}
+
+ private:
+  void Drain() {
+    unsigned char bytes[16];
+    ssize_t n;
+    while ((n = ::read(g_pipe[0], bytes, sizeof bytes)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) onSignal_();
+    }
+  }
+
+  std::function<void()> onSignal_;
+};
+
+QuitSignals::QuitSignals(std::function<void()> onSignal)
+    : watch_(std::make_unique<Watch>(std::move(onSignal))) {}
+
+QuitSignals::~QuitSignals() = default;
 
 }  // namespace kelvaro

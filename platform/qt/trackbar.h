@@ -3,16 +3,10 @@
 
 #include <QSlider>
 #include <functional>
-#include <string>
+
+#include "platform/slider_reading.h"
 
 namespace kelvaro {
-
-// A slider position in the user's terms, for assistive technology: a number and how it reads.
-struct SliderReading {
-  double value;
-  std::string text;
-};
-using SliderReader = SliderReading (*)(int position);
 
 class Trackbar : public QSlider {
  public:

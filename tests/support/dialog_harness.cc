@@ -14,6 +14,7 @@
 #include "jobs/random_search.h"
 #include "jobs/render_job.h"
 #include "platform/create_thread.h"
+#include "platform/qt/dialog_units.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog_template.h"
 
@@ -83,8 +84,8 @@ bool DialogHarness::Start() {
   if (!dir_->isValid() || !QDir::setCurrent(dir_->path())) return false;
   dlg_ = std::make_unique<RecordingDlg>();
   dlg_->ShowModeless();
-  dlg_->activateWindow();
-  if (!QTest::qWaitForWindowExposed(dlg_.get())) return false;
+  window().activateWindow();
+  if (!QTest::qWaitForWindowExposed(&window())) return false;
   return QTest::qWaitFor([this] { return Text(IDC_GAMMA) == "2.17"; }, 5000);
 }
 
@@ -107,17 +108,11 @@ bool DialogHarness::Finish() {
   return idle;
 }
 
-QLineEdit* DialogHarness::Edit(int id) const {
-  return qobject_cast<QLineEdit*>(dlg_->GetDlgItem(id));
-}
+QLineEdit* DialogHarness::Edit(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
 
-QPushButton* DialogHarness::Button(int id) const {
-  return qobject_cast<QPushButton*>(dlg_->GetDlgItem(id));
-}
+QPushButton* DialogHarness::Button(int id) const { return qobject_cast<QPushButton*>(Control(id)); }
 
-QSlider* DialogHarness::Slider(int id) const {
-  return qobject_cast<QSlider*>(dlg_->GetDlgItem(id));
-}
+QSlider* DialogHarness::Slider(int id) const { return qobject_cast<QSlider*>(Control(id)); }
 
 std::string DialogHarness::Text(int id) const {
   char buffer[1024];
@@ -126,7 +121,7 @@ std::string DialogHarness::Text(int id) const {
 }
 
 QRect DialogHarness::Rect(int id) const {
-  const kelvaro::DialogUnits units(dlg_->font());
+  const kelvaro::DialogUnits units(window().font());
   for (const kelvaro::ControlTemplate& c : kelvaro::kMainDialogTemplate.controls) {
     if (c.id == id) return units.ToPixels(c.x, c.y, c.width, c.height);
   }
@@ -146,17 +141,17 @@ QPoint DialogHarness::ThumbCentre(int id) const {
   option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
   const QRect thumb =
       slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
-  return slider->mapTo(dlg_.get(), thumb.center());
+  return slider->mapTo(&window(), thumb.center());
 }
 
 void DialogHarness::ClickAt(QPoint pos) {
-  QTest::mouseClick(dlg_->windowHandle(), Qt::LeftButton, Qt::NoModifier, pos);
+  QTest::mouseClick(window().windowHandle(), Qt::LeftButton, Qt::NoModifier, pos);
 }
 
 void DialogHarness::Click(int id) { ClickAt(Rect(id).center()); }
 
 void DialogHarness::Key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-  QTest::keyClick(dlg_->windowHandle(), key, modifiers);
+  QTest::keyClick(window().windowHandle(), key, modifiers);
 }
 
 void DialogHarness::Clear(int id) {
@@ -169,14 +164,14 @@ void DialogHarness::Type(int id, const QString& text) {
   Clear(id);
   // keyClick takes ASCII only; any other character comes as the text of a key press, as an
   // input method gives it (a surrogate pair as one press).
-  QWindow* window = dlg_->windowHandle();
+  QWindow* handle = window().windowHandle();
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i].unicode() < 0x80) {
-      QTest::keyClick(window, text[i].toLatin1());
+      QTest::keyClick(handle, text[i].toLatin1());
       continue;
     }
     const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, handle, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
     i += n - 1;
   }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/create_thread.h"
+#include "platform/qt/native_dialog.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/folder_state.h"
 #include "ui/main_dlg.h"
@@ -63,6 +64,9 @@ class DialogHarness {
   bool Finish();
 
   RecordingDlg& dlg() { return *dlg_; }
+  // The dialog's window and a control's widget, as the Qt implementation made them.
+  kelvaro::DialogWindow::Native& window() const { return dlg_->native(); }
+  QWidget* Control(int id) const { return window().GetDlgItem(id); }
   QLineEdit* Edit(int id) const;
   QPushButton* Button(int id) const;
   QSlider* Slider(int id) const;
