@@ -787,6 +787,28 @@ TEST_F(CliTest, InheritedIgnoredSignalsStayIgnored) {
   }
 }
 
+// Too little memory for the scan's buffers (or a helper thread's stack) is a failure like any
+// other: status 1 and the reason, the old file kept, or the file when it fits; never a crash.
+TEST_F(CliTest, TooLittleMemoryIsToldNotACrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves more address space than these limits allow";
+#endif
+  for (const char* kib : {"12000", "16000", "20000", "24000", "32000"}) {
+    for (const Args& args : {Args{"-o", "keep.png"}, Args{"--rando", "1", "-o", "keep.png"}}) {
+      SCOPED_TRACE(std::string(kib) + " KiB " + args[0]);
+      std::ofstream(Path("keep.png")) << "old";
+      const ProgramResult r = RunFromShell(std::string("ulimit -v ") + kib, args);
+      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
+      if (r.status == 1) {
+        EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find(std::strerror(ENOMEM)), std::string::npos) << r.err;
+        EXPECT_TRUE(Contents(dir_.path()).at("keep.png") == "old") << "the old file was replaced";
+      }
+      EXPECT_EQ(Contents(dir_.path()).size(), 1u);
+    }
+  }
+}
+
 // A report that cannot be printed is told on standard error; the file decides the exit status, and
 // a help that cannot be printed fails. A closed pipe does not end the program.
 TEST_F(CliTest, ReportThatCannotBePrinted) {

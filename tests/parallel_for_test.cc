@@ -1,6 +1,7 @@
 // The pool of helper threads: every task index runs exactly once, the serial first step runs
 // once, no two tasks share a worker index at once, a call made from inside a task does its work
-// inline, and a process that may start no thread renders alone.
+// inline, a task's exception reaches the caller, and a process that may start no thread renders
+// alone.
 #include "engine/parallel_for.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,26 @@ TEST(ParallelFor, NestedCallRunsInlineOnTheTasksThread) {
   });
   EXPECT_EQ(elsewhere.load(), 0);
   for (std::size_t k = 0; k < runs.size(); ++k) EXPECT_EQ(runs[k].load(), 1) << k;
+}
+
+// A task that throws on any worker (memory refused for its scratch) reaches the caller once the
+// call is over; the pool serves the next call as before.
+TEST(ParallelFor, ATasksExceptionReachesTheCaller) {
+  for (const std::size_t thrower : {0u, 1u, 37u}) {
+    SCOPED_TRACE(thrower);
+    EXPECT_THROW(kelvaro::ParallelFor(100,
+                                      [&](std::size_t i, std::size_t) {
+                                        if (i == thrower) throw std::bad_alloc();
+                                        std::this_thread::yield();
+                                      }),
+                 std::bad_alloc);
+    std::atomic<int> runs{0};
+    kelvaro::ParallelFor(1000, [&](std::size_t, std::size_t) { runs.fetch_add(1); });
+    EXPECT_EQ(runs.load(), 1000);
+  }
+  EXPECT_THROW(kelvaro::ParallelFor(
+                   10, [](std::size_t, std::size_t) {}, [] { throw std::bad_alloc(); }),
+               std::bad_alloc);
 }
 
 // With RLIMIT_NPROC at 1 the system refuses every new thread (the process itself already counts
