@@ -305,6 +305,8 @@ class OutputRefusalTest : public JobsSuite {
   // A refusal too long for the status line at its size is drawn smaller, and past that with its
   // middle left out: the start and the reason stay in sight, whatever the name.
   void longRefusalShowsItsReason() {
+    // The reason in the user's language, as the message gives it.
+    const QString reason = QString(": ") + QString::fromLocal8Bit(std::strerror(ENOENT));
     const std::string shortName = "nodir/x";
     const std::string longName = "a-folder-that-is-not-there-" + std::string(150, 'd') + "/x";
     for (const std::string& name : {shortName, longName}) {
@@ -314,13 +316,12 @@ class OutputRefusalTest : public JobsSuite {
       auto* line = dynamic_cast<kelvaro::StatusLine*>(h.dlg().GetDlgItem(IDC_STATUS));
       QVERIFY(line);
       const QString text = line->text();
-      QVERIFY(text.endsWith(": No such file or directory"));
+      QVERIFY2(text.endsWith(reason), qPrintable(text));
       const kelvaro::StatusLine::Fitted fitted = line->Fit();
       QVERIFY(fitted.shown.startsWith("Could not create \""));
-      QVERIFY(fitted.shown.endsWith(": No such file or directory"));
+      QVERIFY2(fitted.shown.endsWith(reason), qPrintable(fitted.shown));
       if (name == shortName) {
-        QCOMPARE(fitted.shown, text);  // fits as it is
-        QCOMPARE(fitted.font.pointSizeF(), line->font().pointSizeF());
+        QCOMPARE(fitted.shown, text);  // whole, at most smaller
       } else {
         QVERIFY(fitted.shown.contains("..."));
         QCOMPARE(line->grab().size(), line->size());
