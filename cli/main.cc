@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "cli/command_line.h"
@@ -55,7 +56,12 @@ int main(int argc, char** argv) {
   RenderSettings s = request.settings;
   if (request.search) {
     const std::uint32_t seed = request.seed ? *request.seed : ClockSeed();
-    const SearchResult found = SearchForView(s, seed);
+    SearchResult found;
+    try {
+      found = SearchForView(s, seed);
+    } catch (const std::bad_alloc&) {
+      return Fail(1, std::string("Could not search: ") + std::strerror(ENOMEM));
+    }
     s = found.settings;
     Report("Found in " + std::to_string(found.trials) + (found.trials == 1 ? " trial" : " trials") +
            " from seed " + std::to_string(seed) + ": " + CommandLineFor(s, request.output) + "\n");

@@ -5,15 +5,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-#include <unistd.h>
 
 namespace kelvaro::parallel_for_internal {
 namespace {
@@ -33,7 +34,7 @@ class Helpers {
   // One helper per further core, as many as the system lets the process start (a limit on
   // processes, or too little address space for a stack, refuses some or all): with none, the
   // calling thread does all the work.
-  Helpers() : owner_(getpid()) {
+  Helpers() {
     const unsigned wanted = std::max(1u, std::thread::hardware_concurrency()) - 1;
     while (helpers_ < wanted) {
       const std::size_t worker = helpers_ + 1;
@@ -49,10 +50,12 @@ class Helpers {
     }
   }
 
+  // The calling thread works too, and waits only for the helpers that joined the call before it
+  // closed: a helper that never comes (one that could not start, or none at all in a child made
+  // by fork) holds nothing up.
   void Run(std::size_t count, Call task, const void* taskFn, Call first, const void* firstFn) {
     std::unique_lock<std::mutex> own(busy_, std::try_to_lock);
-    // A child made by fork has no helpers.
-    if (!own.owns_lock() || helpers_ == 0 || count < 2 || getpid() != owner_) {
+    if (!own.owns_lock() || helpers_ == 0 || count < 2) {
       first(firstFn, 0, 0);
       for (std::size_t i = 0; i < count; ++i) task(taskFn, i, 0);
       return;
@@ -61,14 +64,23 @@ class Helpers {
     taskFn_ = taskFn;
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
-    active_.store(helpers_, std::memory_order_relaxed);
+    open_.store(true);
     generation_.fetch_add(1, std::memory_order_release);
     Wake();
-    first(firstFn, 0, 0);
-    Work(0);
-    for (unsigned left = active_.load(std::memory_order_acquire); left != 0;) {
-      left = AwaitChange(active_, left);
+    try {
+      first(firstFn, 0, 0);
+    } catch (...) {
+      Failed();
     }
+    Work(0);
+    // All tasks are taken: no helper joins from now on, and those inside finish theirs. (A
+    // helper announces itself before it looks at open_, and this thread closes before it looks at
+    // inside_: in their one order, either the helper sees the call closed or this thread sees it
+    // inside.)
+    open_.store(false);
+    for (unsigned left = inside_.load(); left != 0;) left = AwaitChange(inside_, left);
+    // A task that threw (on any worker) ended the call; the caller gets the exception.
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   }
 
   unsigned Workers() const { return helpers_ + 1; }
@@ -99,27 +111,44 @@ class Helpers {
     std::uint32_t seen = 0;
     for (;;) {
       seen = AwaitChange(generation_, seen);
-      Work(worker);
-      if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) Wake();
+      inside_.fetch_add(1);
+      if (open_.load()) Work(worker);
+      if (inside_.fetch_sub(1) == 1) Wake();
     }
   }
 
+  // Runs tasks until none is left. A task that throws (memory refused for its scratch) leaves
+  // the others untaken, and its exception waits for the caller.
   void Work(std::size_t worker) {
     for (std::size_t i = next_.fetch_add(1, std::memory_order_relaxed); i < count_;
          i = next_.fetch_add(1, std::memory_order_relaxed)) {
-      task_(taskFn_, i, worker);
+      try {
+        task_(taskFn_, i, worker);
+      } catch (...) {
+        Failed();
+        return;
+      }
     }
   }
 
+  // Keeps the exception being handled for the caller and leaves the remaining tasks untaken.
+  void Failed() {
+    std::lock_guard<std::mutex> hold(failureLock_);
+    if (!failure_) failure_ = std::current_exception();
+    next_.store(count_, std::memory_order_relaxed);
+  }
+
   unsigned helpers_ = 0;  // set once, by the constructor
-  const pid_t owner_;     // the process the helpers run in
   std::mutex busy_;       // held by the call that has the helpers
-  // The call's tasks: written before generation_ moves on, read by the helpers after.
+  // The call's tasks: written before open_ is set, read by the helpers that find it set.
   Call task_ = nullptr;
   const void* taskFn_ = nullptr;
   std::size_t count_ = 0;
   std::atomic<std::size_t> next_{0};
-  std::atomic<unsigned> active_{0};  // helpers not yet done with the call
+  std::atomic<bool> open_{false};    // a call takes helpers
+  std::atomic<unsigned> inside_{0};  // helpers that have joined a call and not yet left it
+  std::mutex failureLock_;
+  std::exception_ptr failure_;  // the first exception a task of the call threw
   std::atomic<std::uint32_t> generation_{0};
   std::mutex sleep_;  // with woken_: where AwaitChange sleeps
   std::condition_variable woken_;

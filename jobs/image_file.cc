@@ -3,8 +3,11 @@
 #include "jobs/image_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -94,13 +97,18 @@ bool ImageFile::Create(const char* name, ImageFormat format) {
 bool ImageFile::Write(const RenderSettings& s, bool* verdict, const ScanOptions& options) {
   bool scanned = true;  // the verdict when nothing is scanned
   bool written = false;
-  if (const std::string refusal = SizeRefusal(format_, s.width, s.height); !refusal.empty()) {
-    Fail(refusal);
-  } else if (format_ == ImageFormat::kPng) {
-    written = WritePng(s, &scanned, options) && out_.Commit();
-  } else {
-    scanned = WriteBmp(s, out_, options);
-    written = out_.Commit();
+  try {
+    if (const std::string refusal = SizeRefusal(format_, s.width, s.height); !refusal.empty()) {
+      Fail(refusal);
+    } else if (format_ == ImageFormat::kPng) {
+      written = WritePng(s, &scanned, options) && out_.Commit();
+    } else {
+      scanned = WriteBmp(s, out_, options);
+      written = out_.Commit();
+    }
+  } catch (const std::bad_alloc&) {
+    // The scan's buffers did not fit in the memory the process may have.
+    written = Fail(std::strerror(ENOMEM));
   }
   if (verdict) *verdict = scanned;
   return written;

@@ -3,9 +3,12 @@
 #include "jobs/random_search.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 
 #include "engine/fast_scan.h"
 #include "engine/scan_view.h"
@@ -125,7 +128,14 @@ unsigned RandomSearchWorker(void* parameter) {
     job.dialog->SetDlgItemText(job.statusId, status.c_str());
     settings = kelvaro::CopySettings(job);
   };
-  kelvaro::SearchForView(kelvaro::CopySettings(job), kelvaro::ClockSeed(), showInDialog);
+  try {
+    kelvaro::SearchForView(kelvaro::CopySettings(job), kelvaro::ClockSeed(), showInDialog);
+  } catch (const std::bad_alloc&) {
+    const std::string message = std::string("Could not search: ") + std::strerror(ENOMEM);
+    job.dialog->SetDlgItemText(job.statusId, message.c_str());
+    job.busy.store(0);
+    return 0;
+  }
   job.dialog->SetDlgItemText(job.statusId, "Rendering...");
   kelvaro::RenderFileAndFinish(job);
   return 0;

@@ -34,7 +34,7 @@ using TrialHook = std::function<void(int trial, const std::array<std::string, 5>
 
 struct SearchResult {
   RenderSettings settings;  // the search's settings with the view of the trial that passed
-  int trials;
+  int trials = 0;
 };
 
 // Seeds the calling thread's generator with seed, then draws views until a trial of one passes.

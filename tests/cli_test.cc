@@ -787,6 +787,58 @@ TEST_F(CliTest, InheritedIgnoredSignalsStayIgnored) {
   }
 }
 
+// With RLIMIT_NPROC at 1 the system refuses every new thread (the process itself already counts
+// against the limit). Root is exempt from the limit, so as root the program runs as uid 65534.
+TEST_F(CliTest, RefusedThreadsGiveTheSameFile) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's runtime starts threads of its own, which the limit refuses";
+#else
+  if (access("/usr/bin/prlimit", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+    GTEST_SKIP() << "needs prlimit and setpriv (util-linux)";
+  }
+  std::vector<std::string> limited = {"/usr/bin/prlimit", "--nproc=1", "--"};
+  if (geteuid() == 0) {
+    limited.insert(limited.begin(),
+                   {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const ProgramResult reach =
+        RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    "/bin/sh", "-c", "test -x \"$0\"", KELVARO_RENDER},
+                   "/");
+    if (reach.status != 0) GTEST_SKIP() << "uid 65534 cannot run " KELVARO_RENDER;
+  }
+  ScratchFolder dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // for uid 65534
+  const ProgramResult free = RunProgram({KELVARO_RENDER, "-o", "free.bmp"}, dir.path());
+  ASSERT_EQ(free.status, 0) << free.err;
+  limited.insert(limited.end(), {KELVARO_RENDER, "-o", "limited.bmp"});
+  const ProgramResult r = RunProgram(limited, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(dir.Path("limited.bmp")) == ReadFileBytes(dir.Path("free.bmp")));
+#endif
+}
+
+// Too little memory for the scan's buffers (or a helper thread's stack) is a failure like any
+// other: status 1 and the reason, the old file kept, or the file when it fits; never a crash.
+TEST_F(CliTest, TooLittleMemoryIsToldNotACrash) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves more address space than these limits allow";
+#endif
+  for (const char* kib : {"12000", "16000", "20000", "24000", "32000"}) {
+    for (const Args& args : {Args{"-o", "keep.png"}, Args{"--rando", "1", "-o", "keep.png"}}) {
+      SCOPED_TRACE(std::string(kib) + " KiB " + args[0]);
+      std::ofstream(Path("keep.png")) << "old";
+      const ProgramResult r = RunFromShell(std::string("ulimit -v ") + kib, args);
+      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
+      if (r.status == 1) {
+        EXPECT_TRUE(IsOneLine(r.err)) << r.err;
+        EXPECT_NE(r.err.find(std::strerror(ENOMEM)), std::string::npos) << r.err;
+        EXPECT_TRUE(Contents(dir_.path()).at("keep.png") == "old") << "the old file was replaced";
+      }
+      EXPECT_EQ(Contents(dir_.path()).size(), 1u);
+    }
+  }
+}
+
 // A report that cannot be printed is told on standard error; the file decides the exit status, and
 // a help that cannot be printed fails. A closed pipe does not end the program.
 TEST_F(CliTest, ReportThatCannotBePrinted) {

@@ -24,6 +24,7 @@
 #include "engine/render_settings.h"
 #include "jobs/image_file.h"
 #include "jobs/render_job.h"
+#include "platform/accessible_controls.h"
 #include "tests/support/dialog_harness.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/folder_state.h"
@@ -299,6 +300,33 @@ class OutputRefusalTest : public JobsSuite {
     // Its opener runs in the background: wait for it, so it lands in no later test's record.
     QCOMPARE(SharedOpener().Calls(1),
              (std::vector<std::vector<std::string>>{{(folder / "good.bmp").string()}}));
+  }
+
+  // A refusal too long for the status line at its size is drawn smaller, and past that with its
+  // middle left out: the start and the reason stay in sight, whatever the name.
+  void longRefusalShowsItsReason() {
+    // The reason in the user's language, as the message gives it.
+    const QString reason = QString(": ") + QString::fromLocal8Bit(std::strerror(ENOENT));
+    const std::string shortName = "nodir/x";
+    const std::string longName = "a-folder-that-is-not-there-" + std::string(150, 'd') + "/x";
+    for (const std::string& name : {shortName, longName}) {
+      h.Type(IDC_FILENAME, QString::fromStdString(name));
+      h.Click(IDC_GO);
+      QVERIFY(DialogHarness::WaitIdle(60000));
+      auto* line = dynamic_cast<kelvaro::StatusLine*>(h.dlg().GetDlgItem(IDC_STATUS));
+      QVERIFY(line);
+      const QString text = line->text();
+      QVERIFY2(text.endsWith(reason), qPrintable(text));
+      const kelvaro::StatusLine::Fitted fitted = line->Fit();
+      QVERIFY(fitted.shown.startsWith("Could not create \""));
+      QVERIFY2(fitted.shown.endsWith(reason), qPrintable(fitted.shown));
+      if (name == shortName) {
+        QCOMPARE(fitted.shown, text);  // whole, at most smaller
+      } else {
+        QVERIFY(fitted.shown.contains("..."));
+        QCOMPARE(line->grab().size(), line->size());
+      }
+    }
   }
 
   // kelvaro-render: a name refused before the render, and a write that fails in the bitmap's and

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -410,13 +411,14 @@ bool OutputFile::Impl::Refuse(const struct stat& st) {
 bool OutputFile::Impl::CreateNamed() {
   std::lock_guard<std::mutex> guard(g_pendingLock);
   for (int attempt = 0; attempt < 100 && !g_ending; ++attempt) {
-    const std::string temp = HiddenName(name_);
+    std::string temp = HiddenName(name_);
+    const auto pending = Pending().emplace(dir_, temp).first;
     fd_ = openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
-      temp_ = temp;
-      Pending().emplace(dir_, temp_);
+      temp_ = std::move(temp);  // moved, not copied: nothing left to fail once the file exists
       return true;
     }
+    Pending().erase(pending);
     if (errno != EEXIST) break;
   }
   Fail("create", g_ending ? ECANCELED : errno);
@@ -480,11 +482,22 @@ bool OutputFile::Impl::Commit() {
     return false;
   }
   Flush();
-  if (failed() || !NameAndReplace()) {
+  try {
+    if (failed() || !NameAndReplace()) {
+      Abandon();
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory for a name: nothing was renamed.
     Abandon();
+    Fail("replace", ENOMEM);
     return false;
   }
-  NameFromFolder();
+  try {
+    NameFromFolder();
+  } catch (const std::bad_alloc&) {
+    // In place already: the names given at Create still serve.
+  }
   return true;
 }
 
@@ -519,10 +532,10 @@ bool OutputFile::Impl::NameAndReplace() {
   // Everything the rename needs is ready before the file is named, so that the name lives as
   // briefly as it can: a writer killed in between leaves it for the next one to remove.
   while (temp_.empty()) {
-    const std::string temp = HiddenName(name_);
+    std::string temp = HiddenName(name_);
     const auto pending = Pending().emplace(dir_, temp).first;
     if (LinkTo(temp)) {
-      temp_ = temp;
+      temp_ = std::move(temp);
     } else {
       Pending().erase(pending);
       if (failed()) return false;

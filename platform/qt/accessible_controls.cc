@@ -7,7 +7,10 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QPainter>
 #include <QPointer>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 #include <cmath>
 
@@ -597,6 +600,66 @@ void StatusLine::Announce(const QString& text) {
   // bursts and, with more than 50 events waiting, drops the waiting announcements.
   setText(text);
   if (!wait_->isActive()) Tell();
+}
+
+namespace {
+
+// The height that text takes at width in font, wrapped at words, or anywhere where a word is too
+// long for a line.
+qreal WrappedHeight(const QString& text, const QFont& font, qreal width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  qreal height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    height += line.height();
+  }
+  layout.endLayout();
+  return height;
+}
+
+}  // namespace
+
+StatusLine::Fitted StatusLine::Fit() const {
+  const QRectF area = contentsRect();
+  const QString text = this->text();
+  QFont font = this->font();
+  const qreal full = font.pointSizeF() > 0 ? font.pointSizeF() : 8.0;
+  const auto fits = [&](const QString& shown, const QFont& f) {
+    return WrappedHeight(shown, f, area.width()) <= area.height();
+  };
+  for (qreal size = full; size >= full * kSmallest - 1e-9; size -= 0.5) {
+    font.setPointSizeF(size);
+    if (fits(text, font)) return {font, text};
+  }
+  font.setPointSizeF(full * kSmallest);
+  // The fewest characters left out of the middle that make it fit; the start keeps a few words.
+  const int keep = std::min<int>(32, static_cast<int>(text.size()) / 4);
+  const QString dots = QStringLiteral("...");
+  const auto without = [&](int n) { return text.left(keep) + dots + text.mid(keep + n); };
+  int low = 1, high = static_cast<int>(text.size()) - keep;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (fits(without(mid), font)) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return {font, without(low)};
+}
+
+void StatusLine::paintEvent(QPaintEvent*) {
+  const Fitted fitted = Fit();
+  QPainter painter(this);
+  painter.setFont(fitted.font);
+  painter.setPen(palette().color(foregroundRole()));
+  QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  painter.drawText(QRectF(contentsRect()), fitted.shown, option);
 }
 
 void StatusLine::Tell() {

@@ -69,7 +69,10 @@ class Toggle : public QPushButton {
 // which Orca speaks when it appears; the line's text is always the text shown. Texts come faster
 // than anyone can listen only in bursts (Rando's trials set six a trial); there the announcements
 // are paced: a burst of up to kBurst texts is announced whole, beyond it one text (the latest)
-// every kPace. A text set again unchanged raises nothing.
+// every kPace. A text set again unchanged raises nothing. A text longer than the line has room
+// for is drawn smaller, down to kSmallest of the font's size, wrapped at words or anywhere in a
+// word (a path has no spaces); still too long, its middle gives way to "...", so that both its
+// start and its end (the reason) stay in sight.
 class StatusLine : public QLabel {
  public:
   static constexpr int kBurst = 24;
@@ -83,6 +86,17 @@ class StatusLine : public QLabel {
   QAccessible::Id LatestAnnouncement() const {
     return announcements_.empty() ? 0 : announcements_.back();
   }
+
+  static constexpr double kSmallest = 0.7;
+  // How the text is drawn: the font and the text shown, which fit the line's contents rectangle.
+  struct Fitted {
+    QFont font;
+    QString shown;
+  };
+  Fitted Fit() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // Announces the text shown, if assistive technology has not heard it yet.

@@ -66,12 +66,13 @@ as_other_user() {  # user id, then the launcher words that follow
 E2E_NAME="start_state (no thread to spare)"
 start_x_server
 set +e
+# A leak check at exit needs a thread of its own: under AddressSanitizer it is off for this run.
 # shellcheck disable=SC2046  # the launcher words split on purpose
-message=$(cd "$E2E_WORK/run" && timeout 10 $(as_other_user $refused_uid prlimit --nproc=1) \
-  "$program" 2>&1 >/dev/null)
+message=$(cd "$E2E_WORK/run" && ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  timeout 10 $(as_other_user $refused_uid prlimit --nproc=1) "$program" 2>&1 >/dev/null)
 status=$?
 set -e
-[[ $status -eq 1 ]] || fail "exit status $status"
+[[ $status -eq 1 ]] || fail "exit status $status; it said: $message"
 grep -qx 'kelvaro: cannot open a window: no thread can be started (Resource temporarily unavailable)' \
   <<<"$message" || fail "said: $message"
 stop_x_server
