@@ -1,4 +1,5 @@
-// The window program's command line, read before Qt starts so that it needs no display.
+// The window program's command line, read before the windowing system starts so that it needs no
+// display.
 #include "ui/program_options.h"
 
 #include <cerrno>
