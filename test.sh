@@ -127,9 +127,10 @@ for part in "${parts[@]}"; do
       # The cache of Windows libraries lives outside the clone (the script says where); the Linux
       # kelvaro-render is the reference the Windows one must match.
       cache=$(scripts/windows-deps.sh)
-      TARGETS=kelvaro-render configure_and_build build
+      TARGETS="kelvaro-render expected_render" configure_and_build build
       configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DKELVARO_WIN_DEPS="$cache" -DKELVARO_LINUX_RENDER="$PWD/build/cli/kelvaro-render"
+        -DKELVARO_WIN_DEPS="$cache" -DKELVARO_LINUX_RENDER="$PWD/build/cli/kelvaro-render" \
+        -DKELVARO_LINUX_EXPECTED_RENDER="$PWD/build/tests/expected_render"
       # Wine's server and services start before ctest captures any output (see the script).
       wine_build=build-win
       tests/windows/wine_prefix.sh build-win start

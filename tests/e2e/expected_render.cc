@@ -1,24 +1,49 @@
 // Writes the bitmaps that a sequence of GO! presses in a freshly started Kelvaro should produce,
 // rendered by the test oracle one after another in this process, so that the kernels' running
 // state carries from one render to the next as it does in the program.
-// Usage: expected_render X Y ZOOM BICHROME FILE [X Y ZOOM BICHROME FILE]...
+// Usage: expected_render [OPTION]... X Y ZOOM BICHROME FILE [[OPTION]... X Y ZOOM BICHROME FILE]...
 // X, Y and ZOOM are number-box texts, BICHROME is 0 or 1; every other setting is the dialog's
-// start-up one.
+// start-up one until an option changes it for this render and those after it:
+//   --mandelbrot, --julia           the Type toggle
+//   --resolution-slider POSITION    the Resolution slider's position (0-100)
+//   --gamma-slider POSITION         the Gamma slider's position (0-100)
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "platform/number_text.h"
 #include "tests/support/reference_render.h"
 
 int main(int argc, char** argv) {
-  if (argc < 6 || (argc - 1) % 5 != 0) {
-    std::fprintf(stderr, "usage: %s X Y ZOOM BICHROME FILE [X Y ZOOM BICHROME FILE]...\n", argv[0]);
+  const auto usage = [&] {
+    std::fprintf(stderr, "usage: %s [OPTION]... X Y ZOOM BICHROME FILE [...]\n", argv[0]);
     return 2;
-  }
-  for (int i = 1; i < argc; i += 5) {
-    // Every other setting as the dialog starts: constant, sliders, colours and size.
-    kelvaro::RenderSettings a;
+  };
+  // Every other setting as the dialog starts: constant, sliders, colours and size.
+  kelvaro::RenderSettings a;
+  int renders = 0;
+  for (int i = 1; i < argc;) {
+    const std::string option = argv[i];
+    if (option == "--mandelbrot" || option == "--julia") {
+      a.julia = option == "--julia" ? 1 : 0;
+      ++i;
+      continue;
+    }
+    if (option == "--resolution-slider" || option == "--gamma-slider") {
+      if (i + 1 >= argc) return usage();
+      const int position = std::atoi(argv[i + 1]);
+      if (option == "--gamma-slider") {
+        a.gamma = kelvaro::GammaAt(position);
+      } else {
+        a.width = kelvaro::SizeAt(position).width;
+        a.height = kelvaro::SizeAt(position).height;
+      }
+      i += 2;
+      continue;
+    }
+    if (i + 5 > argc) return usage();
     // As the number boxes store their texts: single precision, widened.
     a.x = kelvaro::NumberBoxValue(argv[i]);
     a.y = kelvaro::NumberBoxValue(argv[i + 1]);
@@ -32,6 +57,8 @@ int main(int argc, char** argv) {
       std::perror(argv[i + 4]);
       return 1;
     }
+    ++renders;
+    i += 5;
   }
-  return 0;
+  return renders > 0 ? 0 : usage();
 }

@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# kelvaro.exe under wine on a private X server, worked by pointer clicks at the controls' screen
+# places and by keys, as a person works it; the files it writes compared byte for byte with what
+# the Linux program writes for the same presses.
+#   1. At start: the caption, the status line, the labels, the focus in the x box; the program
+#      file's version and icon.
+#   2. Enter renders the start-up view; Up, Lt and In, then the Type toggle, the Resolution slider
+#      (click, Home) and the Gamma slider (click, Home, Right), then Enter on the slider; Dn, Rt
+#      and Out, then a click on GO!. Each file is the test oracle's render of the same sequence.
+#   3. A file name in a folder that does not exist: the status line says so, nothing is opened.
+#   4. Escape ends the program with status 0.
+#   5. A second start: Rando renders what the Linux kelvaro-render --rando renders from the seed
+#      that the clock gave (minute x second, read before the click and after the first trial).
+# Usage: dialog_test.sh kelvaro.exe dialog_probe.exe expected_render kelvaro-render
+# (expected_render and kelvaro-render from the Linux build; the wine prefix started)
+set -euo pipefail
+PS4="+ \$SECONDS "
+program=$(realpath "$1")
+probe_exe=$(realpath "$2")
+expected_render=$(realpath "$3")
+linux_render=$(realpath "$4")
+E2E_NAME=dialog_test
+# shellcheck source=tests/e2e/x_session.sh
+source "$(dirname "$0")/../e2e/x_session.sh"
+# Both sides read the clock in the same zone.
+export TZ=UTC KELVARO_OPEN_LOG=$E2E_WORK/opened.log
+E2E_OPENED=$KELVARO_OPEN_LOG
+probe_pid=
+
+stop_probe() {
+  if [[ -n $probe_pid ]]; then
+    eval "exec ${PROBE[1]}>&-"
+    wait "$probe_pid" 2>/dev/null || true
+  fi
+  probe_pid=
+}
+
+# One line to the probe, its one-line answer on standard output.
+ask() {
+  local answer
+  printf '%s\n' "$*" >&"${PROBE[1]}"
+  IFS= read -r -t 90 answer <&"${PROBE[0]}" || fail "the probe did not answer \"$*\""
+  printf '%s\n' "${answer%$'\r'}"
+}
+
+expect() {  # what it is, expected, the probe's question...
+  local what=$1 want=$2
+  shift 2
+  local got
+  got=$(ask "$@")
+  [[ $got == "$want" ]] || fail "$what: \"$got\", not \"$want\""
+}
+
+click() {  # control number
+  local at
+  at=$(ask at "$1")
+  [[ $at =~ ^[0-9]+\ [0-9]+$ ]] || fail "control $1 is not on the screen ($at)"
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $at click 1
+}
+
+# Starts kelvaro.exe in a folder of its own and waits for its window with the focus in it. An X
+# server that refuses a new client now and then makes the program end before its window shows:
+# then it is started again, up to three times.
+start_program() {  # folder
+  local folder=$1 attempt window
+  mkdir -p "$folder"
+  for attempt in 1 2 3; do
+    (cd "$folder" && exec wine "$program" </dev/null >"$E2E_WORK/program.log" 2>&1) &
+    e2e_app=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvaro$' 2>/dev/null |
+      head -n 1) || true
+    if [[ -n $window ]]; then
+      [[ $(ask window) =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]] || fail "the probe finds no dialog"
+      # No window manager runs: the keys go to the window under the pointer, also when wine
+      # remakes its X window and the focus given to the old one falls back to the screen.
+      local at
+      at=$(ask at 123)
+      # shellcheck disable=SC2086
+      xdotool mousemove --sync $at
+      xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+      return
+    fi
+    kill -0 "$e2e_app" 2>/dev/null && fail "no window within 60 s"
+    wait "$e2e_app" || true
+    echo "dialog_test: the program ended before its window showed (attempt $attempt)" >&2
+  done
+  fail "no window in three starts: $(cat "$E2E_WORK/program.log")"
+}
+
+end_with_escape() {
+  xdotool key Escape
+  [[ $(ask gone) == ok ]] || fail "the window did not close on Escape"
+  local status=0
+  wait "$e2e_app" || status=$?
+  e2e_app=
+  [[ $status -eq 0 ]] || fail "kelvaro.exe exited with status $status"
+}
+
+# The Windows form of a Linux path, as the program sees it.
+windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
+
+check_render() {  # number of the render, file, expected file, what it shows
+  wait_for_opens "$1" || fail "render $1 ($4) did not come: the opener was called $(opens) times"
+  local opened
+  opened=$(sed -n "$1p" "$E2E_OPENED")
+  [[ $opened == "$(windows_path "$2")" ]] || fail "render $1: the opener got \"$opened\""
+  cmp -s "$2" "$3" || fail "render $1 is not $4"
+  expect "status line after render $1" ok wait 123 Ready
+}
+
+start_x_server
+export WINEDEBUG=-all
+coproc PROBE { exec wine "$probe_exe" 2>/dev/null; }
+probe_pid=$PROBE_PID
+trap 'stop_probe; e2e_cleanup' EXIT
+
+# 1. The program file, then the dialog as it starts.
+expect "version and icon of kelvaro.exe" "1.0.0.1 32x32" resources "$(windows_path "$program")"
+run=$E2E_WORK/run
+start_program "$run"
+expect "caption" Kelvaro title
+expect "status line" Ready text 123
+expect "resolution label" "1152x768  (2 MB)" text 124
+expect "gamma label" 2.17 text 125
+expect "focus" 1000 focus
+for pair in 1000:X: 1001:Y: 1004:Zoom: 1005:Cr: 1006:Ci: 1002:Filename: 1013:"Set Luma:" \
+  1014:Red: 1015:Green: 1016:Blue: 1017:Resolution: 1018:Gamma:; do
+  expect "the label before control ${pair%%:*}" "${pair#*:}" label "${pair%%:*}"
+done
+
+# 2. Three renders, by Enter, Enter on a slider and a click on GO!.
+expected=$E2E_WORK/expected
+mkdir "$expected"
+file=$run/fractal.bmp
+xdotool key Return
+"$expected_render" 0 0 3 0 "$expected/1.bmp"
+check_render 1 "$file" "$expected/1.bmp" "the start-up view"
+
+click 1019 # Up
+click 1021 # Lt
+click 1023 # In
+view2=("$(ask text 1000)" "$(ask text 1001)" "$(ask text 1004)")
+[[ ${view2[*]} =~ ^-0\.375[0-9]*\ 0\.375[0-9]*\ 2\.4[0-9]*$ ]] ||
+  fail "Up, Lt and In gave x, y, zoom ${view2[*]}"
+click 1007 # Type
+expect "Type after a click" Mandelbrot text 1007
+expect "Cr box with the Mandelbrot set" 1 readonly 1005
+click 1017
+xdotool key Home
+expect "resolution slider after Home" 0 pos 1017
+click 1018
+xdotool key Home Right
+expect "gamma slider after Home, Right" 1 pos 1018
+xdotool key Return
+sliders=(--mandelbrot --resolution-slider 0 --gamma-slider 1)
+"$expected_render" 0 0 3 0 "$expected/1.bmp" "${sliders[@]}" "${view2[@]}" 0 "$expected/2.bmp"
+check_render 2 "$file" "$expected/2.bmp" "the Mandelbrot view panned, zoomed, small, gamma 1"
+
+click 1020 # Dn
+click 1022 # Rt
+click 1024 # Out
+view3=("$(ask text 1000)" "$(ask text 1001)" "$(ask text 1004)")
+[[ ${view3[*]} != "${view2[*]}" ]] || fail "Dn, Rt and Out left the view at ${view3[*]}"
+click 1003 # GO!
+"$expected_render" 0 0 3 0 "$expected/1.bmp" "${sliders[@]}" "${view2[@]}" 0 "$expected/2.bmp" \
+  "${view3[@]}" 0 "$expected/3.bmp"
+check_render 3 "$file" "$expected/3.bmp" "the view panned back and zoomed out"
+
+# 3. A name in a folder that does not exist.
+click 1002
+xdotool type --delay 20 'no such folder\pic'
+xdotool key Return
+for _ in $(seq 1 300); do
+  status=$(ask text 123)
+  [[ $status == "Could not "* ]] && break
+  sleep 0.1
+done
+[[ $status == "Could not create \"$(windows_path "$run")\\no such folder\\pic.bmp\": "* ]] ||
+  fail "a name in a missing folder gave the status \"$status\""
+[[ $(opens) -eq 3 ]] || fail "the opener was called for a file that could not be written"
+[[ ! -e "$run/no such folder" ]] || fail "a folder was made for the name"
+
+# 4. Escape ends the program.
+end_with_escape
+
+# 5. Rando in a fresh program, whose kernels have run nothing before, as kelvaro-render's have not.
+run=$E2E_WORK/rando
+start_program "$run"
+before=$(date +%s)
+click 1010 # Rando
+for _ in $(seq 1 300); do
+  [[ $(ask text 123) == "Random Trial "* || $(opens) -eq 4 ]] && break
+  sleep 0.05
+done
+after=$(date +%s)
+check_rando() {
+  local t seed
+  for ((t = before; t <= after; t++)); do
+    seed=$((10#$(date -d "@$t" +%M) * 10#$(date -d "@$t" +%S)))
+    "$linux_render" --rando "$seed" -o "$E2E_WORK/rando-$seed.bmp" >/dev/null
+    cmp -s "$run/fractal.bmp" "$E2E_WORK/rando-$seed.bmp" && return 0
+  done
+  return 1
+}
+check_render 4 "$run/fractal.bmp" "$run/fractal.bmp" "Rando's view"
+check_rando || fail "Rando's file is none of kelvaro-render --rando's for the seeds of $before-$after"
+end_with_escape
+echo "dialog_test: passed (4 renders as on Linux, a missing folder refused, Escape, Rando)"
