@@ -8,6 +8,7 @@
 //   text ID            the control's text
 //   wait ID TEXT       waits (60 s) until the control shows TEXT: "ok", or "was: ..." the last text
 //   focus              the number of the control with the keyboard focus (0: none of the dialog's)
+//   taborder           the numbers of the controls in the template's tab order, as on every system
 //   checked ID         1 when the toggle is pressed, else 0
 //   readonly ID        1 when the edit box takes no typing, else 0
 //   pos ID             the slider's position
@@ -106,6 +107,14 @@ std::string Answer(const std::string& line) {
     std::string path;
     std::getline(in >> std::ws, path);
     return Resources(kelvaro::WideFromUtf8(path));
+  }
+  if (command == "taborder") {
+    std::ostringstream out;
+    const auto controls = kelvaro::kMainDialogTemplate.controls;
+    for (int i : kelvaro::TabOrder(controls)) {
+      out << (out.tellp() > 0 ? " " : "") << controls[static_cast<std::size_t>(i)].id;
+    }
+    return out.str();
   }
   int id = 0;
   in >> id;

@@ -3,7 +3,7 @@
 # places and by keys, as a person works it; the files it writes compared byte for byte with what
 # the Linux program writes for the same presses.
 #   1. At start: the caption, the status line, the labels, the focus in the x box; the program
-#      file's version and icon.
+#      file's version and icon; the tab order.
 #   2. Enter renders the start-up view; Up, Lt and In, then the Type toggle, the Resolution slider
 #      (click, Home) and the Gamma slider (click, Home, Right), then Enter on the slider; Dn, Rt
 #      and Out, then a click on GO!. Each file is the test oracle's render of the same sequence.
@@ -14,7 +14,6 @@
 # Usage: dialog_test.sh kelvaro.exe dialog_probe.exe expected_render kelvaro-render
 # (expected_render and kelvaro-render from the Linux build; the wine prefix started)
 set -euo pipefail
-PS4="+ \$SECONDS "
 program=$(realpath "$1")
 probe_exe=$(realpath "$2")
 expected_render=$(realpath "$3")
@@ -128,6 +127,17 @@ for pair in 1000:X: 1001:Y: 1004:Zoom: 1005:Cr: 1006:Ci: 1002:Filename: 1013:"Se
   1014:Red: 1015:Green: 1016:Blue: 1017:Resolution: 1018:Gamma:; do
   expect "the label before control ${pair%%:*}" "${pair#*:}" label "${pair%%:*}"
 done
+
+# Tab goes through the controls in the template's tab order, as on Linux, and comes round again;
+# Shift+Tab goes back.
+read -r -a order <<<"$(ask taborder)"
+for id in "${order[@]:1}" "${order[0]}"; do
+  xdotool key Tab
+  expect "focus after Tab" "$id" focus
+done
+xdotool key shift+Tab
+expect "focus after Shift+Tab from the x box" "${order[-1]}" focus
+xdotool key Tab
 
 # 2. Three renders, by Enter, Enter on a slider and a click on GO!.
 expected=$E2E_WORK/expected
