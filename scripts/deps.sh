@@ -12,7 +12,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang-format imagemagick xvfb xauth xdotool clang libclang-rt-14-dev locales
     at-spi2-core python3-pyatspi dbus-daemon dbus-bin desktop-file-utils appstream lintian man-db
-    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng)
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng nsis)
 fi
 
 # One query for all of them (a query per package took over a second on every run); a package

@@ -65,6 +65,11 @@ if [[ ! -f $shortcut ]]; then
   echo "FAIL: no Start-menu shortcut"
   exit 1
 fi
+# The shortcut starts the window in a folder every user may write to (its strings are UTF-16).
+if ! tr -d '\0' <"$shortcut" | grep -aqi 'C:\\users\\Public\\Pictures'; then
+  echo "FAIL: the shortcut does not start the window in the shared Pictures folder"
+  exit 1
+fi
 entry=$(wine reg query "$key" /reg:64 </dev/null 2>/dev/null | tr -d '\r')
 for value in "DisplayName    REG_SZ    Kelvaro" "DisplayVersion    REG_SZ    $version" \
   "UninstallString    REG_SZ    \"C:\\Program Files\\Kelvaro\\uninstall.exe\""; do
