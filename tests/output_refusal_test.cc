@@ -24,7 +24,7 @@
 #include "engine/render_settings.h"
 #include "jobs/image_file.h"
 #include "jobs/render_job.h"
-#include "platform/accessible_controls.h"
+#include "platform/qt/accessible_controls.h"
 #include "tests/support/dialog_harness.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/folder_state.h"
@@ -313,7 +313,7 @@ class OutputRefusalTest : public JobsSuite {
       h.Type(IDC_FILENAME, QString::fromStdString(name));
       h.Click(IDC_GO);
       QVERIFY(DialogHarness::WaitIdle(60000));
-      auto* line = dynamic_cast<kelvaro::StatusLine*>(h.dlg().GetDlgItem(IDC_STATUS));
+      auto* line = dynamic_cast<kelvaro::StatusLine*>(h.Control(IDC_STATUS));
       QVERIFY(line);
       const QString text = line->text();
       QVERIFY2(text.endsWith(reason), qPrintable(text));
