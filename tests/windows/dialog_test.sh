@@ -12,7 +12,7 @@
 #   5. A second start: Rando renders what the Linux kelvaro-render --rando renders from the seed
 #      that the clock gave (minute x second, read before the click and after the first trial).
 # Usage: dialog_test.sh kelvaro.exe dialog_probe.exe expected_render kelvaro-render
-# (expected_render and kelvaro-render from the Linux build; the wine prefix started)
+# (expected_render and kelvaro-render from the Linux build; WINEPREFIX the build folder's prefix)
 set -euo pipefail
 program=$(realpath "$1")
 probe_exe=$(realpath "$2")
@@ -42,12 +42,27 @@ ask() {
   printf '%s\n' "${answer%$'\r'}"
 }
 
+# Asks until the answer is the one expected (up to 20 s): the program handles the input events
+# that xdotool has sent in its own time.
 expect() {  # what it is, expected, the probe's question...
   local what=$1 want=$2
   shift 2
   local got
-  got=$(ask "$@")
-  [[ $got == "$want" ]] || fail "$what: \"$got\", not \"$want\""
+  for _ in $(seq 1 400); do
+    got=$(ask "$@")
+    [[ $got == "$want" ]] && return
+    sleep 0.05
+  done
+  fail "$what: \"$got\", not \"$want\""
+}
+
+# Waits (up to 20 s) until a control's text is no longer the one given.
+wait_for_change() {  # control number, text
+  for _ in $(seq 1 400); do
+    [[ $(ask text "$1") != "$2" ]] && return
+    sleep 0.05
+  done
+  fail "control $1 still shows \"$2\""
 }
 
 click() {  # control number
@@ -67,8 +82,12 @@ start_program() {  # folder
   for attempt in 1 2 3; do
     (cd "$folder" && exec wine "$program" </dev/null >"$E2E_WORK/program.log" 2>&1) &
     e2e_app=$!
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvaro$' 2>/dev/null |
-      head -n 1) || true
+    window=
+    for _ in $(seq 1 300); do
+      window=$(xdotool search --onlyvisible --name '^Kelvaro$' 2>/dev/null | head -n 1) || true
+      [[ -n $window ]] || ! kill -0 "$e2e_app" 2>/dev/null && break
+      sleep 0.2
+    done
     if [[ -n $window ]]; then
       [[ $(ask window) =~ ^[0-9]+\ [0-9]+\ [0-9]+\ [0-9]+$ ]] || fail "the probe finds no dialog"
       # No window manager runs: the keys go to the window under the pointer, also when wine
@@ -108,11 +127,17 @@ check_render() {  # number of the render, file, expected file, what it shows
   expect "status line after render $1" ok wait 123 Ready
 }
 
+# A wine server of the test's own, in a prefix of its own beside the build's (made on the first
+# run, then kept), whose desktop is on this test's X server from the start: a desktop that wine
+# started without a display, as the build's prefix's is, opens no windows.
 start_x_server
-export WINEDEBUG=-all
+build=$(dirname "$WINEPREFIX")
+prefix_script=$(dirname "$0")/wine_prefix.sh
+trap 'stop_probe; "$prefix_script" "$build" stop wineprefix-dialog; e2e_cleanup' EXIT
+"$prefix_script" "$build" start wineprefix-dialog "$DISPLAY"
+export WINEPREFIX=$build/wineprefix-dialog WINEDEBUG=-all
 coproc PROBE { exec wine "$probe_exe" 2>/dev/null; }
 probe_pid=$PROBE_PID
-trap 'stop_probe; e2e_cleanup' EXIT
 
 # 1. The program file, then the dialog as it starts.
 expect "version and icon of kelvaro.exe" "1.0.0.1 32x32" resources "$(windows_path "$program")"
@@ -150,6 +175,7 @@ check_render 1 "$file" "$expected/1.bmp" "the start-up view"
 click 1019 # Up
 click 1021 # Lt
 click 1023 # In
+wait_for_change 1004 3 # the clicks come in order: once the zoom changed, all three have
 view2=("$(ask text 1000)" "$(ask text 1001)" "$(ask text 1004)")
 [[ ${view2[*]} =~ ^-0\.375[0-9]*\ 0\.375[0-9]*\ 2\.4[0-9]*$ ]] ||
   fail "Up, Lt and In gave x, y, zoom ${view2[*]}"
@@ -170,6 +196,7 @@ check_render 2 "$file" "$expected/2.bmp" "the Mandelbrot view panned, zoomed, sm
 click 1020 # Dn
 click 1022 # Rt
 click 1024 # Out
+wait_for_change 1004 "${view2[2]}"
 view3=("$(ask text 1000)" "$(ask text 1001)" "$(ask text 1004)")
 [[ ${view3[*]} != "${view2[*]}" ]] || fail "Dn, Rt and Out left the view at ${view3[*]}"
 click 1003 # GO!

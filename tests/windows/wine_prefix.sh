@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Starts or stops the wine of a Windows build folder's tests: BUILD_DIR/wineprefix, made on the
-# first start (about 20 s) and kept between runs.
-#   wine_prefix.sh BUILD_DIR start   the wine server and wine's own services, started with their
+# Starts or stops the wine of a Windows build folder's tests: BUILD_DIR/PREFIX (wineprefix unless
+# named), made on the first start (about 20 s) and kept between runs.
+#   wine_prefix.sh BUILD_DIR start [PREFIX [DISPLAY]]
+#                                    the wine server and wine's own services, started with their
 #                                    output going nowhere (a wine process that starts them hands
 #                                    them its standard output, and a caller reading that pipe,
 #                                    as ctest does, would wait for them for ever), then the test
-#                                    viewer registered as the program that opens .bmp and .png
-#   wine_prefix.sh BUILD_DIR stop    ends that wine server and everything running in the prefix
+#                                    viewer registered as the program that opens .bmp and .png.
+#                                    Without DISPLAY no window can open in the prefix; with it,
+#                                    wine's desktop is on that X display for as long as the
+#                                    server runs (a desktop started without one stays without)
+#   wine_prefix.sh BUILD_DIR stop [PREFIX]
+#                                    ends that wine server and everything running in the prefix
 set -euo pipefail
 build=$(cd "$1" && pwd)
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-# No Mono or Gecko installer when the prefix is made; no window on a desktop that may be there.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$build/${3:-wineprefix} WINEDEBUG=-all
+# No Mono or Gecko installer when the prefix is made; no window on a desktop that may be there,
+# and no menu entries on this machine for the prefix's shortcuts.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+if [[ -n ${4:-} ]]; then export DISPLAY=$4; fi
 case $2 in
   start)
     mkdir -p "$WINEPREFIX"  # the server starts in it; wine fills it on its first start
