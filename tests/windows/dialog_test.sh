@@ -4,8 +4,8 @@
 # the Linux program writes for the same presses.
 #   1. At start: the caption, the status line, the labels, the focus in the x box; the program
 #      file's version and icon; the tab order.
-#   2. Enter renders the start-up view; Up, Lt and In, then the Type toggle, the Resolution slider
-#      (click, Home) and the Gamma slider (click, Home, Right), then Enter on the slider; Dn, Rt
+#   2. Enter renders the start-up view; Up, Lt and In, the Resolution slider (click, Home), the
+#      Gamma slider (click, Home, Right) and the Type toggle, then Enter on the toggle; Dn, Rt
 #      and Out, then a click on GO!. Each file is the test oracle's render of the same sequence.
 #   3. A file name in a folder that does not exist: the status line says so, nothing is opened.
 #   4. Escape ends the program with status 0.
@@ -179,19 +179,21 @@ wait_for_change 1004 3 # the clicks come in order: once the zoom changed, all th
 view2=("$(ask text 1000)" "$(ask text 1001)" "$(ask text 1004)")
 [[ ${view2[*]} =~ ^-0\.375[0-9]*\ 0\.375[0-9]*\ 2\.4[0-9]*$ ]] ||
   fail "Up, Lt and In gave x, y, zoom ${view2[*]}"
-click 1007 # Type
-expect "Type after a click" Mandelbrot text 1007
-expect "Cr box with the Mandelbrot set" 1 readonly 1005
 click 1017
 xdotool key Home
 expect "resolution slider after Home" 0 pos 1017
 click 1018
 xdotool key Home Right
 expect "gamma slider after Home, Right" 1 pos 1018
+click 1007 # Type
+expect "Type after a click" Mandelbrot text 1007
+expect "Cr box with the Mandelbrot set" 1 readonly 1005
+# Enter on the focused toggle presses GO!, not the toggle.
 xdotool key Return
 sliders=(--mandelbrot --resolution-slider 0 --gamma-slider 1)
 "$expected_render" 0 0 3 0 "$expected/1.bmp" "${sliders[@]}" "${view2[@]}" 0 "$expected/2.bmp"
 check_render 2 "$file" "$expected/2.bmp" "the Mandelbrot view panned, zoomed, small, gamma 1"
+expect "Type after Enter" Mandelbrot text 1007
 
 click 1020 # Dn
 click 1022 # Rt
