@@ -141,23 +141,29 @@ BENCHMARK(BM_EscapeLoop)->ArgName("view")->DenseRange(2, 5)->Unit(benchmark::kMi
 // The large written view with the plain path takes tens of seconds: one run of it. The deep view
 // (5) shows the rounds past 256 steps against the plain loop; the supersampled view (6) against
 // the direct render of the size it scans (7) shows what the averaging costs.
+// Wall time decides; the CPU column is the process's CPU time, every thread's (a helper's spin
+// while it waits included), which moves far less than wall time on a machine shared with other
+// work.
 BENCHMARK_CAPTURE(BM_Render, fast, RenderPath::kFast)
     ->ArgName("view")
     ->DenseRange(0, 3)
     ->DenseRange(5, 7)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
     ->ArgName("view")
     ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Render, plain, RenderPath::kPlain)
     ->ArgName("view")
     ->DenseRange(1, 3)
     ->Arg(5)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // Puts a do-nothing xdg-open first on PATH, so that opening each finished file costs only starting

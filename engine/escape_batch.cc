@@ -137,130 +137,228 @@ struct RoundLength {
   int steps, counted;
 };
 
-// Runs one round over the n samples of `in`, packing the survivors into `next`; returns their
-// number. Escaped samples get their count (`done` iterations before the round plus those inside
-// it), escape point and squared distance; a sample whose point repeats exactly over the round is
-// on a cycle inside the disc and never escapes, so it is dropped with the results it already has
-// (in the first round, every sample's results are written: the limit and -1 for those inside).
+// What every batch of a round reads: its samples and where the survivors and results go. Held by
+// value, so that the compiler keeps it in registers: stores to the arrays could otherwise change it
+// for all it knows.
+struct RoundPlan {
+  Workspace& w;
+  LiveList in;  // the round's n samples
+  std::size_t n;
+  LiveList next;  // the survivors, packed
+  RoundLength length;
+  int done, limit;  // steps before the round; the iteration limit
+  EscapeResults out;
+};
+
+// The constants of the escape test and the Julia step, in registers for the whole round.
+struct RoundConstants {
+  V bailout, juliaRe, juliaIm;
+};
+
+// A batch in flight: kGroups vectors of lanes and, for the Mandelbrot loop, their constants.
+struct Batch {
+  Orbit orbit[kGroups];
+  V cRe[kGroups], cIm[kGroups];
+};
+
+// The lanes of the vector at `at` of a round that hold samples. Formed again after the steps
+// rather than kept from before them: a mask kept across the steps takes a mask register that the
+// AVX-512 step needs, and the compiler then moves masks between registers on every step.
+HWY_INLINE M Valid(const RoundPlan& p, std::size_t at) {
+  std::size_t held = p.n > at ? p.n - at : 0;
+  asm("" : "+r"(held));  // not merged with the same value formed before the steps
+  return hn::FirstN(D(), held);
+}
+
+// Takes up the batch of the round's samples from b on; lanes past the end are not inside.
 template <bool kJulia>
-std::size_t Round(Workspace& w, const LiveList& in, std::size_t n, const LiveList& next,
-                  RoundLength length, int done, int limit, double cr, double ci,
-                  const EscapeResults& out) {
-  const int steps = length.steps;
+HWY_INLINE void LoadBatch(const RoundPlan& p, std::size_t b, Batch& batch) {
+  const D d;
+  const std::size_t lanes = hn::Lanes(d);
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    const std::size_t at = b + g * lanes;
+    batch.orbit[g].Start(hn::Load(d, p.in.zr + at), hn::Load(d, p.in.zi + at),
+                         hn::FirstN(d, p.n > at ? p.n - at : 0));
+    if constexpr (!kJulia) {
+      batch.cRe[g] = hn::Load(d, p.in.cRe + at);
+      batch.cIm[g] = hn::Load(d, p.in.cIm + at);
+    }
+  }
+}
+
+// The round's steps for every vector of the batch, with no branch; each step's inside bits go to
+// the workspace. A step that tests before it moves (kBitsAt 1) moves the start points of a
+// sample's first round untested.
+template <bool kJulia>
+HWY_INLINE void StepBatch(const RoundPlan& p, const RoundConstants& k, Batch& batch) {
+  for (int s = 0; s < p.length.steps; s += kUnroll) {
+#pragma GCC unroll 8
+    for (int u = 0; u < kUnroll; ++u) {
+#pragma GCC unroll 8
+      for (std::size_t g = 0; g < kGroups; ++g) {
+        Orbit& o = batch.orbit[g];
+        const V re = kJulia ? k.juliaRe : batch.cRe[g];
+        const V im = kJulia ? k.juliaIm : batch.cIm[g];
+        if constexpr (kBitsAt == 1) {
+          if (u == 0 && s == 0 && p.done == 0) {
+            o.First(re, im, k.bailout, &p.w.masks[g][0]);
+            continue;
+          }
+        }
+        o.Step(re, im, k.bailout, &p.w.masks[g][s + u]);
+      }
+    }
+  }
+}
+
+// The lanes of vector g still inside at the end of the round, or at the limit when the round runs
+// past it.
+HWY_INLINE M InsideAtEnd(const RoundPlan& p, const RoundConstants& k, Orbit& orbit, std::size_t g,
+                         M valid) {
+  const M inside = orbit.Finish(k.bailout, valid, &p.w.masks[g][p.length.steps]);
+  if (p.length.counted == p.length.steps) return inside;
+  return hn::And(hn::LoadMaskBits(D(), &p.w.masks[g][p.length.counted - 1 + kBitsAt]), valid);
+}
+
+// Of the lanes inside, those that go on to the next round: in rounds long enough to look for
+// cycles, not those back at the point they started the round from, which never escape.
+HWY_INLINE M GoesOn(const RoundPlan& p, const Orbit& orbit, std::size_t at, M inside) {
+  if (p.length.steps < kCycleRound) return inside;
   const D d;
   const DI di;
+  const M same = hn::RebindMask(
+      d, hn::And(hn::Eq(hn::BitCast(di, orbit.zr), hn::BitCast(di, hn::Load(d, p.in.zr + at))),
+                 hn::Eq(hn::BitCast(di, orbit.zi), hn::BitCast(di, hn::Load(d, p.in.zi + at)))));
+  return hn::AndNot(same, inside);
+}
+
+// Appends the lanes of vector g that go on to the next round's list, from `kept` on; returns the
+// list's new length.
+template <bool kJulia>
+HWY_INLINE std::size_t PackSurvivors(const RoundPlan& p, const Batch& batch, std::size_t g,
+                                     std::size_t at, M goOn, std::size_t kept) {
+  const D d;
+  const DU du;
+  const Orbit& o = batch.orbit[g];
+  hn::StoreU(hn::BitCast(du, Pack(hn::BitCast(d, hn::Load(du, p.in.idx + at)), goOn)), du,
+             p.next.idx + kept);
+  hn::StoreU(Pack(o.zr, goOn), d, p.next.zr + kept);
+  hn::StoreU(Pack(o.zi, goOn), d, p.next.zi + kept);
+  if constexpr (!kJulia) {
+    hn::StoreU(Pack(batch.cRe[g], goOn), d, p.next.cRe + kept);
+    hn::StoreU(Pack(batch.cIm[g], goOn), d, p.next.cIm + kept);
+  }
+  return kept + hn::CountTrue(d, goOn);
+}
+
+// The results of vector g of a sample's first round, whose lanes are the chunk's samples in
+// order: every sample gets its count and squared distance here, the limit and -1 while it is
+// inside; later rounds overwrite them for the samples that escape there. Whole vectors go out
+// with plain stores (masked ones are slow on some processors); the escape points of samples still
+// inside are then meaningless until they escape.
+HWY_INLINE void WriteInOrder(const RoundPlan& p, const Orbit& orbit, std::size_t g, std::size_t at,
+                             M valid, M escaped) {
+  const D d;
   const DU du;
   const hn::Rebind<std::uint32_t, D> d32;
+  const bool whole = p.n >= at + hn::Lanes(d);
+  const auto put = [whole](auto v, auto mask, auto tag, auto* to) {
+    if (whole) {
+      hn::StoreU(v, tag, to);
+    } else {
+      hn::BlendedStore(v, mask, tag, to);
+    }
+  };
+  if (p.out.zr) {
+    put(orbit.zr, escaped, d, p.out.zr + at);
+    put(orbit.zi, escaped, d, p.out.zi + at);
+  }
+  const V ex = hn::Sub(orbit.zr, hn::Load(d, p.w.x0 + at));
+  const V ey = hn::Sub(orbit.zi, hn::Load(d, p.w.y0 + at));
+  const V dist2 = hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey));
+  put(hn::IfThenElse(escaped, dist2, hn::Set(d, -1.0)), valid, d, p.out.dist2 + at);
+  const auto counts = hn::IfThenElse(hn::RebindMask(du, escaped),
+                                     hn::Add(hn::Set(du, static_cast<std::uint64_t>(p.done)),
+                                             CountsInside(p.w.masks[g] + kBitsAt, p.length.steps)),
+                                     hn::Set(du, static_cast<std::uint64_t>(p.limit)));
+  put(hn::TruncateTo(d32, counts), hn::FirstN(d32, p.n > at ? p.n - at : 0), d32,
+      reinterpret_cast<std::uint32_t*>(p.out.count) + at);
+}
+
+// Keeps the escape points and counts of vector g in the workspace when any of its lanes escaped,
+// for WriteEscaped; returns the escaped lanes' bits, at bit 8 g + lane.
+HWY_INLINE std::uint64_t NoteEscaped(const RoundPlan& p, const Orbit& orbit, std::size_t g,
+                                     M escaped) {
+  const D d;
   const std::size_t lanes = hn::Lanes(d);
-  const V bailout = hn::Set(d, kJulia ? kJuliaBailout : kMandelbrotBailout);
-  const V juliaRe = hn::Set(d, cr);
-  const V juliaIm = hn::Set(d, ci);
-  const bool inOrder = in.idx == w.iota;
+  std::uint8_t bits = 0;
+  hn::StoreMaskBits(d, escaped, &bits);
+  if (bits == 0) return 0;
+  hn::Store(orbit.zr, d, p.w.escRe + g * lanes);
+  hn::Store(orbit.zi, d, p.w.escIm + g * lanes);
+  hn::Store(CountsInside(p.w.masks[g] + kBitsAt, p.length.steps), DU(), p.w.escCount + g * lanes);
+  return static_cast<std::uint64_t>(bits) << (g * 8);
+}
+
+// Writes the results of the batch's escaped samples noted by NoteEscaped, one sample at a time to
+// its place in the chunk.
+HWY_INLINE void WriteEscaped(const RoundPlan& p, std::size_t b, std::uint64_t escaped) {
+  const std::size_t lanes = hn::Lanes(D());
+  for (; escaped != 0; escaped &= escaped - 1) {
+    const std::size_t bit = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(escaped));
+    const std::size_t lane = bit / 8 * lanes + bit % 8;
+    const std::size_t i = p.in.idx[b + lane];
+    const double zr = p.w.escRe[lane], zi = p.w.escIm[lane];
+    const double ex = zr - p.w.x0[i], ey = zi - p.w.y0[i];
+    p.out.count[i] = p.done + static_cast<int>(p.w.escCount[lane]);
+    if (p.out.zr) p.out.zr[i] = zr, p.out.zi[i] = zi;
+    p.out.dist2[i] = ex * ex + ey * ey;
+  }
+}
+
+// After the steps: the batch's survivors packed onto the next list from `kept` on, its escaped
+// samples' results written; returns the list's new length.
+template <bool kJulia>
+HWY_INLINE std::size_t SettleBatch(const RoundPlan& p, const RoundConstants& k, std::size_t b,
+                                   Batch& batch, std::size_t kept) {
+  const std::size_t lanes = hn::Lanes(D());
+  const bool inOrder = p.in.idx == p.w.iota;  // lane j of the batch is sample b + j
+  std::uint64_t escaped = 0;
+#pragma GCC unroll 8
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    const std::size_t at = b + g * lanes;
+    const M valid = Valid(p, at);
+    const M inside = InsideAtEnd(p, k, batch.orbit[g], g, valid);
+    kept = PackSurvivors<kJulia>(p, batch, g, at, GoesOn(p, batch.orbit[g], at, inside), kept);
+    const M out = hn::AndNot(inside, valid);
+    if (inOrder) {
+      WriteInOrder(p, batch.orbit[g], g, at, valid, out);
+    } else {
+      escaped |= NoteEscaped(p, batch.orbit[g], g, out);
+    }
+  }
+  WriteEscaped(p, b, escaped);
+  return kept;
+}
+
+// Runs one round over the n samples of `in`, a batch at a time, packing the survivors into
+// `next`; returns their number. Escaped samples get their count (`done` iterations before the
+// round plus those inside it), escape point and squared distance; a sample whose point repeats
+// exactly over the round is on a cycle inside the disc and never escapes, so it is dropped with
+// the results it already has (in the first round, every sample's results are written: the limit
+// and -1 for those inside).
+template <bool kJulia>
+std::size_t Round(const RoundPlan p, double cr, double ci) {
+  const D d;
+  const RoundConstants k{hn::Set(d, kJulia ? kJuliaBailout : kMandelbrotBailout), hn::Set(d, cr),
+                         hn::Set(d, ci)};
   std::size_t kept = 0;
-  for (std::size_t b = 0; b < n; b += kGroups * lanes) {
-    Orbit orbit[kGroups];
-    V cRe[kGroups], cIm[kGroups];
-    M valid[kGroups];
-#pragma GCC unroll 8
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      const std::size_t at = b + g * lanes;
-      valid[g] = hn::FirstN(d, n > at ? n - at : 0);
-      orbit[g].Start(hn::Load(d, in.zr + at), hn::Load(d, in.zi + at), valid[g]);
-      if constexpr (!kJulia) {
-        cRe[g] = hn::Load(d, in.cRe + at);
-        cIm[g] = hn::Load(d, in.cIm + at);
-      }
-    }
-    for (int s = 0; s < steps; s += kUnroll) {
-#pragma GCC unroll 8
-      for (int u = 0; u < kUnroll; ++u) {
-#pragma GCC unroll 8
-        for (std::size_t g = 0; g < kGroups; ++g) {
-          const V re = kJulia ? juliaRe : cRe[g];
-          const V im = kJulia ? juliaIm : cIm[g];
-          if (u == 0 && s == 0 && done == 0) {
-            orbit[g].First(re, im, bailout, &w.masks[g][0]);
-          } else {
-            orbit[g].Step(re, im, bailout, &w.masks[g][s + u]);
-          }
-        }
-      }
-    }
-    std::uint64_t escaped = 0;
-#pragma GCC unroll 8
-    for (std::size_t g = 0; g < kGroups; ++g) {
-      const std::size_t at = b + g * lanes;
-      const V zr = orbit[g].zr, zi = orbit[g].zi;
-      M inside = orbit[g].Finish(bailout, valid[g], &w.masks[g][steps]);
-      if (length.counted < steps) {
-        inside = hn::And(hn::LoadMaskBits(d, &w.masks[g][length.counted - 1 + kBitsAt]), valid[g]);
-      }
-      M goOn = inside;
-      if (steps >= kCycleRound) {
-        // Back at the same point after the round: a cycle.
-        const M same = hn::RebindMask(
-            d, hn::And(hn::Eq(hn::BitCast(di, zr), hn::BitCast(di, hn::Load(d, in.zr + at))),
-                       hn::Eq(hn::BitCast(di, zi), hn::BitCast(di, hn::Load(d, in.zi + at)))));
-        goOn = hn::AndNot(same, goOn);
-      }
-      hn::StoreU(hn::BitCast(du, Pack(hn::BitCast(d, hn::Load(du, in.idx + at)), goOn)), du,
-                 next.idx + kept);
-      hn::StoreU(Pack(zr, goOn), d, next.zr + kept);
-      hn::StoreU(Pack(zi, goOn), d, next.zi + kept);
-      if constexpr (!kJulia) {
-        hn::StoreU(Pack(cRe[g], goOn), d, next.cRe + kept);
-        hn::StoreU(Pack(cIm[g], goOn), d, next.cIm + kept);
-      }
-      kept += hn::CountTrue(d, goOn);
-      const M out1 = hn::AndNot(inside, valid[g]);
-      if (inOrder) {
-        // Lane k of the batch is sample b + k of the chunk. Every sample gets its count and
-        // squared distance here, the limit and -1 while it is inside; later rounds overwrite them
-        // for the samples that escape there. Whole vectors go out with plain stores (masked ones
-        // are slow on some processors); the escape points of samples still inside are then
-        // meaningless until they escape.
-        const bool whole = n >= at + lanes;
-        const auto put = [whole](auto v, auto mask, auto tag, auto* to) {
-          if (whole) {
-            hn::StoreU(v, tag, to);
-          } else {
-            hn::BlendedStore(v, mask, tag, to);
-          }
-        };
-        if (out.zr) {
-          put(zr, out1, d, out.zr + at);
-          put(zi, out1, d, out.zi + at);
-        }
-        const V ex = hn::Sub(zr, hn::Load(d, w.x0 + at));
-        const V ey = hn::Sub(zi, hn::Load(d, w.y0 + at));
-        const V dist2 = hn::Add(hn::Mul(ex, ex), hn::Mul(ey, ey));
-        put(hn::IfThenElse(out1, dist2, hn::Set(d, -1.0)), valid[g], d, out.dist2 + at);
-        const auto counts = hn::IfThenElse(hn::RebindMask(du, out1),
-                                           hn::Add(hn::Set(du, static_cast<std::uint64_t>(done)),
-                                                   CountsInside(w.masks[g] + kBitsAt, steps)),
-                                           hn::Set(du, static_cast<std::uint64_t>(limit)));
-        put(hn::TruncateTo(d32, counts), hn::FirstN(d32, n > at ? n - at : 0), d32,
-            reinterpret_cast<std::uint32_t*>(out.count) + at);
-        continue;
-      }
-      std::uint8_t bits = 0;
-      hn::StoreMaskBits(d, out1, &bits);
-      if (bits == 0) continue;
-      escaped |= static_cast<std::uint64_t>(bits) << (g * 8);
-      hn::Store(zr, d, w.escRe + g * lanes);
-      hn::Store(zi, d, w.escIm + g * lanes);
-      hn::Store(CountsInside(w.masks[g] + kBitsAt, steps), du, w.escCount + g * lanes);
-    }
-    for (; escaped != 0; escaped &= escaped - 1) {
-      const std::size_t bit = static_cast<std::size_t>(hwy::Num0BitsBelowLS1Bit_Nonzero64(escaped));
-      const std::size_t g = bit / 8, j = bit % 8, lane = g * lanes + j;
-      const std::size_t i = in.idx[b + lane];
-      const double zr = w.escRe[lane], zi = w.escIm[lane];
-      const double ex = zr - w.x0[i], ey = zi - w.y0[i];
-      out.count[i] = done + static_cast<int>(w.escCount[lane]);
-      if (out.zr) out.zr[i] = zr, out.zi[i] = zi;
-      out.dist2[i] = ex * ex + ey * ey;
-    }
+  for (std::size_t b = 0; b < p.n; b += kGroups * hn::Lanes(d)) {
+    Batch batch;
+    LoadBatch<kJulia>(p, b, batch);
+    StepBatch<kJulia>(p, k, batch);
+    kept = SettleBatch<kJulia>(p, k, b, batch, kept);
   }
   return kept;
 }
@@ -294,7 +392,7 @@ void RunChunk(Workspace& w, std::size_t n, double cr, double ci, int limit,
   while (n != 0 && done < limit) {
     const LiveList next = w.List(side);
     const std::size_t live = n;
-    n = Round<kJulia>(w, in, n, next, length, done, limit, cr, ci, out);
+    n = Round<kJulia>({w, in, n, next, length, done, limit, out}, cr, ci);
     PadList(next, n, !kJulia);
     in = next;
     done += length.counted;

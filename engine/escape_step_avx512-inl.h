@@ -51,9 +51,11 @@ struct Orbit {
   // is stored to *bits.
   HWY_INLINE void Step(V cRe, V cIm, V bailout, std::uint8_t* bits) {
     // Written out: the compiler's version shuffles the masks through general registers and runs
-    // about a tenth slower. The compare takes the old mask as its own, so each vector keeps one
-    // mask register for the whole round.
+    // about a tenth slower. The compare takes the old mask as its write mask and writes the new
+    // one to a register of the compiler's choosing, so that GCC need not copy masks between
+    // registers from one step to the next (a copy lies on the path of every step).
     __m512d t, u;
+    __mmask8 next;
     asm("vmulpd %[zi], %[zr], %[t]\n\t"
         "vaddpd %[t], %[t], %[t]\n\t"
         "vaddpd %[cim], %[t], %[zi]%{%[in]%}\n\t"
@@ -62,11 +64,12 @@ struct Orbit {
         "vmulpd %[zi], %[zi], %[u]\n\t"
         "vsubpd %[u], %[t], %[dd]\n\t"
         "vaddpd %[u], %[t], %[t]\n\t"
-        "vcmppd $0x19, %[bail], %[t], %[in]%{%[in]%}\n\t"  // not greater or equal, or unordered
-        "kmovb %[in], %[bits]"
-        : [zr] "+v"(zr.raw), [zi] "+v"(zi.raw), [dd] "+v"(dd.raw), [in] "+Yk"(inside.raw),
-          [t] "=&v"(t), [u] "=&v"(u), [bits] "=m"(*bits)
-        : [cre] "v"(cRe.raw), [cim] "v"(cIm.raw), [bail] "v"(bailout.raw));
+        "vcmppd $0x19, %[bail], %[t], %[next]%{%[in]%}\n\t"  // not greater or equal, or unordered
+        "kmovb %[next], %[bits]"
+        : [zr] "+v"(zr.raw), [zi] "+v"(zi.raw), [dd] "+v"(dd.raw), [next] "=Yk"(next), [t] "=&v"(t),
+          [u] "=&v"(u), [bits] "=m"(*bits)
+        : [cre] "v"(cRe.raw), [cim] "v"(cIm.raw), [bail] "v"(bailout.raw), [in] "Yk"(inside.raw));
+    inside.raw = next;
   }
 
   // The lanes still inside after the round (only valid lanes ever were).

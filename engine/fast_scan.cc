@@ -51,16 +51,38 @@ struct TaskSummary {
                             // (from 0) or, without one, from -1
 };
 
+// Room for values that are always written before they are read. Growing it writes nothing into
+// it, where a vector's resize would first write zeros over megabytes per render, on the calling
+// thread before the cores start.
+template <typename T>
+class Room {
+ public:
+  // Room for at least n values; what they hold is unspecified.
+  void Grow(std::size_t n) {
+    if (n <= size_) return;
+    data_.reset();  // the old block first
+    data_ = std::make_unique_for_overwrite<T[]>(n);
+    size_ = n;
+  }
+  T* data() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  std::size_t size_ = 0;
+};
+
 // Results of the escape loop for a run of samples.
 struct SampleResults {
-  std::vector<int> count;
-  std::vector<double> zr, zi, dist2;
+  Room<int> count;
+  Room<double> zr, zi, dist2;
 
-  void Resize(std::size_t samples) {
-    count.resize(samples);
-    for (std::vector<double>* v : {&zr, &zi, &dist2}) v->resize(samples);
+  void Grow(std::size_t samples) {
+    count.Grow(samples);
+    for (Room<double>* v : {&zr, &zi, &dist2}) v->Grow(samples);
   }
-  EscapeResults From(std::size_t k) { return {&count[k], &zr[k], &zi[k], &dist2[k]}; }
+  EscapeResults From(std::size_t k) {
+    return {count.data() + k, zr.data() + k, zi.data() + k, dist2.data() + k};
+  }
 };
 
 // Buffers of one band, kept by the scanner between renders so that a series of trials does not
@@ -70,18 +92,20 @@ struct BandBuffers {
   std::vector<std::uint8_t> reset;  // per row: its first sample resets the running maximum
   SampleResults results;            // every sample's, when colouring with geometry reads them
   std::vector<TaskSummary> tasks;
-  std::vector<double> startMax;        // per task: the running maximum before its first sample
-  std::vector<std::uint8_t> bytes[2];  // one band being coloured, the one before being written
+  std::vector<double> startMax;  // per task: the running maximum before its first sample
+  Room<std::uint8_t> bytes[2];   // one band being coloured, the one before being written
 
   void Resize(const BandLayout& layout, bool colours, bool geometry) {
     const std::size_t samples = layout.BandSamples();
     xs.resize(layout.bandColumns);
     ys.resize(layout.bandRows);
     reset.resize(layout.bandRows);
-    results.Resize(geometry ? samples : 0);
+    if (geometry) results.Grow(samples);
     tasks.resize(layout.TasksFor(samples));
     startMax.resize(tasks.size());
-    for (std::vector<std::uint8_t>& band : bytes) band.resize(colours ? samples * 3 : 0);
+    if (colours) {
+      for (Room<std::uint8_t>& band : bytes) band.Grow(samples * 3);
+    }
   }
 
   SampleGrid Grid(std::size_t columns) const { return {xs.data(), ys.data(), columns}; }
@@ -92,12 +116,12 @@ struct BandBuffers {
 // instead of going out to memory with the band's. The escape points are not wanted then.
 struct WorkerScratch {
   EscapeScratch escape;
-  std::vector<int> count;
-  std::vector<double> dist2;
+  Room<int> count;
+  Room<double> dist2;
 
   EscapeResults TaskResults(std::size_t samples) {
-    count.resize(samples);
-    dist2.resize(samples);
+    count.Grow(samples);
+    dist2.Grow(samples);
     return {count.data(), nullptr, nullptr, dist2.data()};
   }
 };

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -39,9 +41,23 @@ T AwaitChange(const std::atomic<T>& v, T old) {
 
 class Helpers {
  public:
-  Helpers() : helpers_(std::max(1u, std::thread::hardware_concurrency()) - 1), owner_(getpid()) {
-    // Detached: they sleep between calls and end with the process.
-    for (unsigned i = 0; i < helpers_; ++i) std::thread([this, i] { Serve(i + 1); }).detach();
+  // One helper per further core, as many as the system lets the process start (a limit on
+  // processes, or too little address space for a stack, refuses some or all): with none, the
+  // calling thread does all the work.
+  Helpers() : owner_(getpid()) {
+    const unsigned wanted = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    while (helpers_ < wanted) {
+      const std::size_t worker = helpers_ + 1;
+      try {
+        // Detached: they sleep between calls and end with the process.
+        std::thread([this, worker] { Serve(worker); }).detach();
+      } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+      ++helpers_;
+    }
   }
 
   void Run(std::size_t count, Call task, const void* taskFn, Call first, const void* firstFn) {
@@ -85,9 +101,9 @@ class Helpers {
     }
   }
 
-  const unsigned helpers_;
-  const pid_t owner_;  // the process the helpers run in
-  std::mutex busy_;    // held by the call that has the helpers
+  unsigned helpers_ = 0;  // set once, by the constructor
+  const pid_t owner_;     // the process the helpers run in
+  std::mutex busy_;       // held by the call that has the helpers
   // The call's tasks: written before generation_ moves on, read by the helpers after.
   Call task_ = nullptr;
   const void* taskFn_ = nullptr;
