@@ -95,7 +95,7 @@ struct BandBuffers {
   std::vector<double> startMax;  // per task: the running maximum before its first sample
   Room<std::uint8_t> bytes[2];   // one band being coloured, the one before being written
 
-  void Resize(const BandLayout& layout, bool colours, bool geometry) {
+  void Resize(const BandLayout& layout, bool colours, bool geometry, std::size_t sampleBytes) {
     const std::size_t samples = layout.BandSamples();
     xs.resize(layout.bandColumns);
     ys.resize(layout.bandRows);
@@ -104,7 +104,7 @@ struct BandBuffers {
     tasks.resize(layout.TasksFor(samples));
     startMax.resize(tasks.size());
     if (colours) {
-      for (Room<std::uint8_t>& band : bytes) band.Grow(samples * 3);
+      for (Room<std::uint8_t>& band : bytes) band.Grow(samples * sampleBytes);
     }
   }
 
@@ -117,14 +117,31 @@ struct BandBuffers {
 struct WorkerScratch {
   EscapeScratch escape;
   Room<int> count;
-  Room<double> dist2;
+  Room<double> dist2, zr, zi;
 
-  EscapeResults TaskResults(std::size_t samples) {
+  // With the escape points when smooth colouring reads them.
+  EscapeResults TaskResults(std::size_t samples, bool points) {
     count.Grow(samples);
     dist2.Grow(samples);
-    return {count.data(), nullptr, nullptr, dist2.data()};
+    if (!points) return {count.data(), nullptr, nullptr, dist2.data()};
+    zr.Grow(samples);
+    zi.Grow(samples);
+    return {count.data(), zr.data(), zi.data(), dist2.data()};
   }
 };
+
+// Colours n samples from their counts and, when smooth, escape points: for colours that read no
+// geometry.
+void ColourWithoutGeometry(const ColourTable& table, const EscapeResults& r, std::size_t n,
+                           int limit, std::uint8_t* out) {
+  const std::size_t bytes = table.SampleBytes();
+  for (std::size_t k = 0; k < n; ++k) {
+    const double f = table.Smooth() && r.count[k] < limit
+                         ? EscapeFraction(r.zr[k], r.zi[k], table.Log2Bailout())
+                         : 0.0;
+    table.Colour(r.count[k], f, 0, 0, 0, out + k * bytes);
+  }
+}
 
 // The xs of a band's columns from x on, by repeated addition; returns the x of the next column. A
 // piece of a row goes on from the x after the piece before it.
@@ -191,6 +208,7 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
   const int* count = b.results.count.data();
   const double *zr = b.results.zr.data(), *zi = b.results.zi.data();
   const double *dist2 = b.results.dist2.data(), *xs = b.xs.data();
+  const std::size_t sampleBytes = table.SampleBytes();
   for (std::size_t k = begin; k < end;) {
     const std::size_t row = k / width, rowStart = row * width;
     const std::size_t rowEnd = std::min(end, rowStart + width);
@@ -198,14 +216,16 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
     const double y0 = b.ys[row];
     for (; k < rowEnd; ++k) {
       int geoX = 0, geoY = 0, geoDist = 0;
+      double fraction = 0.0;
       if (count[k] < limit) {
+        if (table.Smooth()) fraction = EscapeFraction(zr[k], zi[k], table.Log2Bailout());
         const double dist = std::sqrt(dist2[k]);
         if (dist > m) m = dist;
         if (readsX) geoX = GeometryValue(xs[k - rowStart] - zr[k], m, limit);
         if (readsY) geoY = GeometryValue(y0 - zi[k], m, limit);
         if (readsDist) geoDist = GeometryValue(dist, m, limit);
       }
-      table.Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
+      table.Colour(count[k], fraction, geoX, geoY, geoDist, &bytes[k * sampleBytes]);
     }
   }
 }
@@ -237,9 +257,15 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
   BandBuffers& b = parts_->band;
   std::vector<WorkerScratch>& workers = parts_->workers;
   const ColourTable* table = pixels ? &parts_->TableFor(s) : nullptr;
-  const bool byCount = table && !table->ReadsAnyGeometry();
-  const bool geometry = table && !byCount;
-  b.Resize(layout, pixels != nullptr, geometry);
+  // Colours that read no geometry are made in the escape loop's tasks; the dialog's by count
+  // alone, through one table lookup a sample.
+  const bool inTask = table && !table->ReadsAnyGeometry();
+  const bool byCount = inTask && ColoursAsDialog(s);
+  const bool geometry = table && !inTask;
+  const bool points = inTask && table->Smooth();
+  const std::size_t sampleBytes = table ? table->SampleBytes() : 3;
+  const double bailout = BailoutFor(s, s.julia != 0);
+  b.Resize(layout, pixels != nullptr, geometry, sampleBytes);
   const auto failed = [pixels] { return pixels && pixels->failed(); };
 
   const std::uint8_t* unwritten = nullptr;  // the coloured band not yet written
@@ -273,10 +299,16 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
             const auto [begin, end] = taskRange(t);
             WorkerScratch& own = workers[worker];
             const EscapeResults r =
-                geometry ? b.results.From(begin) : own.TaskResults(layout.taskSamples);
-            EscapeSamples(s.julia != 0, s.cr, s.ci, s.iterations, grid, begin, end, r, own.escape);
+                geometry ? b.results.From(begin) : own.TaskResults(layout.taskSamples, points);
+            EscapeSamplesWith(s.julia != 0, s.cr, s.ci, s.iterations, bailout, grid, begin, end, r,
+                              own.escape);
             b.tasks[t] = Summarise(b, columns, begin, end, s.iterations, r);
-            if (byCount) table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
+            if (byCount) {
+              table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
+            } else if (inTask) {
+              ColourWithoutGeometry(*table, r, end - begin, s.iterations,
+                                    &bytes[begin * sampleBytes]);
+            }
           },
           [&] {
             if (unwritten) pixels->Write(unwritten, unwrittenSize);
@@ -292,7 +324,7 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
         });
       }
       unwritten = bytes;
-      unwrittenSize = samples * 3;
+      unwrittenSize = samples * sampleBytes;
     }
     y = nextY;
   }
