@@ -379,6 +379,13 @@ constexpr NumberOption kNumberOptions[] = {
               Shortest(start) + ", where the dialog's slider starts)";
      },
      [](double v) { return v >= 0.0; }, "the exponent must be 0 or more"},
+    {"--relief", "R", "Colours", &RenderSettings::relief,
+     [](double) {
+       return "relief of a smooth gradient: the escape value read as a height, lit from the upper "
+              "left; the strength of its slopes, 0 or more (default " +
+              Shortest(kSmoothRelief) + " with --smooth and a gradient; 0 is flat)";
+     },
+     [](double v) { return v >= 0.0; }, "the strength must be 0 or more"},
 };
 constexpr int kSearchedNumbers = 5;  // x, y, zoom, cr and ci: a search draws them
 
@@ -435,7 +442,7 @@ struct Given {
   InsideColour inside;
   CLI::Option* rando = nullptr;
   CLI::Option *colorsOption = nullptr, *paletteOption = nullptr, *gammaOption = nullptr;
-  CLI::Option *lumaOption = nullptr, *insideOption = nullptr;
+  CLI::Option *lumaOption = nullptr, *insideOption = nullptr, *reliefOption = nullptr;
   // The options that shape the channel functions' colours: the weights, --bichrome, --invert.
   std::vector<CLI::Option*> mixing;
 };
@@ -558,6 +565,7 @@ void AddGradientOptions(CLI::App& app, RenderSettings& s, Given& g) {
                          "--invert and --luma (see --inside); --gamma is 1 unless given")
           ->type_name("NAME|FILE")
           ->group("Colours");
+  g.reliefOption = AddNumber(app, s, kNumberOptions[kSearchedNumbers + 1]);
   app.add_option<int, FromChars<int>>(
          "--period", s.period,
          "iterations per cycle of the colours, " + Range(1, kMaxIterations) +
@@ -773,6 +781,10 @@ void FinishColours(const Given& g, RenderSettings& s) {
     }
     // Gradients come in the colours they are made of.
     if (g.gammaOption->count() == 0) s.gamma = 1.0;
+    if (g.smooth && g.reliefOption->count() == 0) s.relief = kSmoothRelief;
+  }
+  if (g.reliefOption->count() > 0 && !(gradient && g.smooth)) {
+    Refuse("--relief", "lights smooth gradients: give --smooth, without --colors");
   }
   if (g.insideOption->count() > 0) {
     s.inside = g.inside.colour;
@@ -862,10 +874,13 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
   const RenderSettings d;
   std::string line = kProgram;
   if (!s.julia) line += " --mandelbrot";
-  // A gradient's gamma is 1 unless given.
+  // A gradient's gamma is 1 unless given, a smooth gradient's relief kSmoothRelief.
   const double gamma = s.gradient ? 1.0 : d.gamma;
+  const double relief = s.gradient && s.smooth ? kSmoothRelief : d.relief;
   for (const NumberOption& o : kNumberOptions) {
-    const double usual = o.field == &RenderSettings::gamma ? gamma : d.*o.field;
+    const double usual = o.field == &RenderSettings::gamma    ? gamma
+                         : o.field == &RenderSettings::relief ? relief
+                                                              : d.*o.field;
     if (!SameBits(s.*o.field, usual)) {
       line += std::string(" ") + o.name + " " + Shortest(s.*o.field);
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,11 @@ struct BandBuffers {
   std::vector<TaskSummary> tasks;
   std::vector<double> startMax;  // per task: the running maximum before its first sample
   Room<std::uint8_t> bytes[2];   // one band being coloured, the one before being written
+  // The relief's smooth escape values: the band's, those of the row below it by column of the
+  // view, and the one left of the band (of a piece of a row); NaN where there is none.
+  Room<double> values;
+  std::vector<double> below;
+  double left = 0.0;
 
   void Resize(const BandLayout& layout, bool colours, bool geometry, std::size_t sampleBytes) {
     const std::size_t samples = layout.BandSamples();
@@ -130,6 +136,31 @@ struct WorkerScratch {
   }
 };
 
+// The smooth escape values of n samples from their counts and escape points: count plus escape
+// fraction, NaN for a sample that does not escape.
+void SmoothValues(const ColourTable& table, const EscapeResults& r, std::size_t n, int limit,
+                  double* v) {
+  for (std::size_t k = 0; k < n; ++k) {
+    v[k] = r.count[k] < limit ? static_cast<double>(r.count[k]) +
+                                    EscapeFraction(r.zr[k], r.zi[k], table.Log2Bailout())
+                              : std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+// Colours samples [begin, end) of a band of width columns, the piece of its rows from column col0
+// of the view on, with the relief's light from the band's values and those below and left of it.
+void ColourWithRelief(const ColourTable& table, const BandBuffers& b, std::size_t width,
+                      std::size_t col0, std::size_t begin, std::size_t end, double scale,
+                      std::uint8_t* bytes) {
+  const double* v = b.values.data();
+  const std::size_t sampleBytes = table.SampleBytes();
+  for (std::size_t k = begin; k < end; ++k) {
+    const std::size_t row = k / width, col = k % width;
+    const double left = col > 0 ? v[k - 1] : b.left;
+    const double below = row > 0 ? v[k - width] : b.below[col0 + col];
+    table.GradientColour(v[k], ReliefLight(v[k], left, below, scale), &bytes[k * sampleBytes]);
+  }
+}
 // Colours n samples from their counts and, when smooth, escape points: for colours that read no
 // geometry.
 void ColourWithoutGeometry(const ColourTable& table, const EscapeResults& r, std::size_t n,
@@ -259,13 +290,20 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
   const ColourTable* table = pixels ? &parts_->TableFor(s) : nullptr;
   // Colours that read no geometry are made in the escape loop's tasks; the dialog's by count
   // alone, through one table lookup a sample.
-  const bool inTask = table && !table->ReadsAnyGeometry();
+  // The relief's light reads each sample's neighbours: the band is coloured after its escape loop.
+  const bool relief = table && table->Relief();
+  const bool inTask = table && !table->ReadsAnyGeometry() && !relief;
   const bool byCount = inTask && ColoursAsDialog(s);
-  const bool geometry = table && !inTask;
-  const bool points = inTask && table->Smooth();
+  const bool geometry = table && table->ReadsAnyGeometry();
+  const bool points = (inTask && table->Smooth()) || relief;
   const std::size_t sampleBytes = table ? table->SampleBytes() : 3;
   const double bailout = BailoutFor(s, s.julia != 0);
   b.Resize(layout, pixels != nullptr, geometry, sampleBytes);
+  const double reliefScale = ReliefScale(s, s.width);
+  if (relief) {
+    b.values.Grow(layout.BandSamples());
+    b.below.assign(layout.width, std::numeric_limits<double>::quiet_NaN());
+  }
   const auto failed = [pixels] { return pixels && pixels->failed(); };
 
   const std::uint8_t* unwritten = nullptr;  // the coloured band not yet written
@@ -280,6 +318,7 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
     for (std::size_t col0 = 0; col0 < layout.width && !failed();
          col0 += layout.bandColumns, side ^= 1) {
       const std::size_t columns = std::min(layout.bandColumns, layout.width - col0);
+      if (col0 == 0) b.left = std::numeric_limits<double>::quiet_NaN();
       x = PlaceColumns(b, columns, x, view.dx);
       // A later piece of a row finds the kernel's previous y at its own: no reset.
       nextY = PlaceRows(b, rows, y, view.dy, state);
@@ -305,6 +344,8 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
             b.tasks[t] = Summarise(b, columns, begin, end, s.iterations, r);
             if (byCount) {
               table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
+            } else if (relief) {
+              SmoothValues(*table, r, end - begin, s.iterations, b.values.data() + begin);
             } else if (inTask) {
               ColourWithoutGeometry(*table, r, end - begin, s.iterations,
                                     &bytes[begin * sampleBytes]);
@@ -322,6 +363,17 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
           const auto [begin, end] = taskRange(t);
           ColourWithGeometry(*table, b, columns, begin, end, b.startMax[t], s.iterations, bytes);
         });
+      }
+      if (relief) {
+        ParallelFor(tasks, [&](std::size_t t, std::size_t) {
+          const auto [begin, end] = taskRange(t);
+          ColourWithRelief(*table, b, columns, col0, begin, end, reliefScale, bytes);
+        });
+        // The band's last row is the next band's row below; its last value is left of the next
+        // piece of the row.
+        const double* last = b.values.data() + (rows - 1) * columns;
+        std::copy_n(last, columns, b.below.begin() + static_cast<std::ptrdiff_t>(col0));
+        b.left = last[columns - 1];
       }
       unwritten = bytes;
       unwrittenSize = samples * sampleBytes;

@@ -53,6 +53,8 @@ struct Rgb8 {
 inline constexpr int kChannelPeriod = 256;
 // Colour period of a gradient when none is chosen, in iterations.
 inline constexpr int kGradientPeriod = 64;
+// Relief of a smooth gradient when none is chosen.
+inline constexpr double kSmoothRelief = 1.0;
 // Bits a channel of the image: 8, or 16 (PNG only).
 inline constexpr int kDepths[] = {8, 16};
 
@@ -78,6 +80,9 @@ struct ColourSettings {
   // Iterations per cycle of the colours; 0: kChannelPeriod for the channel functions (whose
   // count-reading functions get n mod P and the scale P), kGradientPeriod for a gradient.
   int period = 0;
+  // Relief of smooth gradients: the escape value read as a height and lit from the upper left;
+  // the strength of its slopes (0: flat).
+  double relief = 0.0;
   // The colour of samples that do not escape, as it is (no gamma); none: the grey of luma.
   std::optional<Rgb8> inside;
   // Bits a channel, from kDepths.

@@ -63,6 +63,26 @@ double EscapeFraction(double zr, double zi, double log2Bailout) {
   return f <= 1.0 ? f : 1.0;
 }
 
+double ReliefScale(const ColourSettings& s, int scanWidth) {
+  return s.relief * static_cast<double>(scanWidth) / 1000.0;
+}
+
+// The surface's normal is (-gx, -gy, 1) for slopes gx to the right and gy upward; the light
+// comes from the upper left, 45 degrees above the image: (-1, 1, sqrt 2) / 2.
+double ReliefLight(double v, double left, double below, double scale) {
+  double gx = left == left ? (v - left) * scale : 0.0;
+  double gy = below == below ? (v - below) * scale : 0.0;
+  // Steep slopes, where the escape value climbs fast near the set, tilt the surface by at most
+  // 45 degrees: the light shows their direction, not their steepness.
+  const double steep = 1.0 + std::sqrt(gx * gx + gy * gy);
+  gx /= steep, gy /= steep;
+  const double facing = (gx - gy + std::sqrt(2.0)) / (2.0 * std::sqrt(gx * gx + gy * gy + 1.0));
+  // facing is sqrt(2) / 2 on a flat surface.
+  const double light = facing * std::sqrt(2.0);
+  if (!(light >= 0.0)) return 0.0;
+  return light <= 2.0 ? light : 2.0;
+}
+
 void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr) {
   if (s.invert) {
     vB = 255 - vB;
@@ -104,6 +124,7 @@ ColourTable::ColourTable(const ColourSettings& s, int limit)
       range_(GeometryRange(limit)),
       dialogs_(ColoursAsDialog(s)),
       smooth_(s.smooth != 0),
+      relief_(s.smooth != 0 && s.gradient && s.relief != 0.0),
       sampleBytes_(BytesPerSample(s)),
       log2Bailout_(std::log2(BailoutFor(s, false))),
       funcs_{s.blueFunc, s.greenFunc, s.redFunc} {
@@ -181,28 +202,14 @@ int ColourTable::Value(int channel, int n, int geo) const {
 // n + f between two counts is the channel functions' colours at n and n + 1 mixed in the ratio f,
 // or the gradient's at (n + f) / period, itself mixed between the two nearest of its table.
 void ColourTable::OtherColour(int n, double fraction, int geoX, int geoY, int geoDist,
-                              std::uint8_t* out) const {
+                              double light, std::uint8_t* out) const {
   if (n >= limit_) {
     for (std::size_t i = 0; i < sampleBytes_; ++i) out[i] = inside_[i];
     return;
   }
   const double f = smooth_ ? fraction : 0.0;
   if (!ramp_.empty()) {
-    double t = (static_cast<double>(n) + f) / static_cast<double>(period_);
-    t -= std::floor(t);
-    const double x = t * kGradientSteps;
-    const int i = std::min(static_cast<int>(x), kGradientSteps - 1);
-    const double w = x - static_cast<double>(i);
-    const ColourF& a = ramp_[static_cast<std::size_t>(i)];
-    const ColourF& b = ramp_[static_cast<std::size_t>(i) + 1];
-    const double bgr[3] = {a.b + (b.b - a.b) * w, a.g + (b.g - a.g) * w, a.r + (b.r - a.r) * w};
-    for (int c = 0; c < 3; ++c) {
-      if (sampleBytes_ == 6) {
-        Put16(To16(bgr[c]), &out[2 * c]);
-      } else {
-        out[c] = static_cast<std::uint8_t>(To8(bgr[c]));
-      }
-    }
+    GradientColour(static_cast<double>(n) + f, light, out);
     return;
   }
   std::uint8_t at[3], next[3];
@@ -218,6 +225,34 @@ void ColourTable::OtherColour(int n, double fraction, int geoX, int geoY, int ge
       Put16(static_cast<int>(v * 257.0 + 0.5), &out[2 * c]);
     } else {
       out[c] = static_cast<std::uint8_t>(static_cast<int>(v + 0.5));
+    }
+  }
+}
+
+void ColourTable::GradientColour(double v, double light, std::uint8_t* out) const {
+  if (!(v == v)) {
+    for (std::size_t i = 0; i < sampleBytes_; ++i) out[i] = inside_[i];
+    return;
+  }
+  double t = v / static_cast<double>(period_);
+  t -= std::floor(t);
+  const double x = t * kGradientSteps;
+  const int i = std::min(static_cast<int>(x), kGradientSteps - 1);
+  const double w = x - static_cast<double>(i);
+  const ColourF& a = ramp_[static_cast<std::size_t>(i)];
+  const ColourF& b = ramp_[static_cast<std::size_t>(i) + 1];
+  double bgr[3] = {a.b + (b.b - a.b) * w, a.g + (b.g - a.g) * w, a.r + (b.r - a.r) * w};
+  if (relief_) {
+    // Darker in the shade; in the light, toward white.
+    for (double& c : bgr) {
+      c = light <= 1.0 ? c * (0.5 + 0.5 * light) : c + (1.0 - c) * (light - 1.0) * 0.5;
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (sampleBytes_ == 6) {
+      Put16(To16(bgr[c]), &out[2 * c]);
+    } else {
+      out[c] = static_cast<std::uint8_t>(To8(bgr[c]));
     }
   }
 }

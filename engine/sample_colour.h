@@ -34,6 +34,16 @@ double BailoutFor(const ColourSettings& s, bool julia);
 // n + fraction runs on without a step from one count to the next.
 double EscapeFraction(double zr, double zi, double log2Bailout);
 
+// The scale of the relief's slopes in a scan width samples wide: the relief strength per
+// thousandth of the width, so that a view shows the same relief at any size or supersample.
+double ReliefScale(const ColourSettings& s, int scanWidth);
+
+// The light on a sample of the relief, from its smooth escape value v and those of its left and
+// lower neighbours (NaN where a neighbour is inside or missing: no slope that way), the
+// differences multiplied by scale: 1 where flat, up to 2 facing the upper-left light, down to 0
+// facing away.
+double ReliefLight(double v, double left, double below, double scale);
+
 // The bytes (blue, green, red) of an escaping sample from its three channel values, before
 // gamma; inversion and weights or two-tone mode applied.
 void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr);
@@ -65,20 +75,29 @@ class ColourTable {
   }
   // Whether a sample's colour needs its escape fraction (smooth colouring).
   bool Smooth() const { return smooth_; }
+  // Whether the colours are lit by the relief (ReliefLight): smooth gradients with a relief.
+  bool Relief() const { return relief_; }
   // Bytes a sample takes (BytesPerSample).
   std::size_t SampleBytes() const { return sampleBytes_; }
   // log2 of the bailout that EscapeFraction is given.
   double Log2Bailout() const { return log2Bailout_; }
 
   // The bytes of one sample with count n, escape fraction (read when smooth) and geometry values
-  // (read by the channels that read them; others may be anything in range).
-  void Colour(int n, double fraction, int geoX, int geoY, int geoDist, std::uint8_t* out) const {
+  // (read by the channels that read them; others may be anything in range); a gradient's colour
+  // lit by light (ReliefLight) when Relief().
+  void Colour(int n, double fraction, int geoX, int geoY, int geoDist, std::uint8_t* out,
+              double light = 1.0) const {
     if (dialogs_) {
       DialogColour(n, geoX, geoY, geoDist, out);
     } else {
-      OtherColour(n, fraction, geoX, geoY, geoDist, out);
+      OtherColour(n, fraction, geoX, geoY, geoDist, light, out);
     }
   }
+
+  // A gradient's bytes at the smooth escape value v, a count plus its fraction (NaN: a sample
+  // that does not escape), lit by light (when Relief()). Colour gives the same bytes for the
+  // count and fraction that v was summed from.
+  void GradientColour(double v, double light, std::uint8_t* out) const;
 
   // Colours of count samples from their counts alone, as the dialog colours; for when no channel
   // reads its geometry and ColoursAsDialog holds.
@@ -95,7 +114,7 @@ class ColourTable {
     }
     NodeColour(n, geoX, geoY, geoDist, bgr);
   }
-  void OtherColour(int n, double fraction, int geoX, int geoY, int geoDist,
+  void OtherColour(int n, double fraction, int geoX, int geoY, int geoDist, double light,
                    std::uint8_t* out) const;
   // The colour of the channel functions at count n, 0..limit (the limit: as a count, not inside).
   void NodeColour(int n, int geoX, int geoY, int geoDist, std::uint8_t* bgr) const {
@@ -117,6 +136,7 @@ class ColourTable {
   int range_;  // geometry values run from -range_ to range_
   bool dialogs_;  // ColoursAsDialog
   bool smooth_;
+  bool relief_;
   std::size_t sampleBytes_;
   double log2Bailout_;
   std::uint8_t gamma_[256];

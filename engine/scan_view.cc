@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -29,12 +30,18 @@ void ScanPlain(const RenderSettings& s, const ViewGeometry& v, ByteSink* pixels,
   std::optional<ColourTable> table;
   if (pixels && !ColoursAsDialog(s)) table.emplace(s, s.iterations);
   const std::size_t sampleBytes = BytesPerSample(s);
+  // The relief: the smooth escape values of the row below, by column, and of the sample before.
+  const bool relief = table && table->Relief();
+  const double reliefScale = ReliefScale(s, s.width);
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> below(relief ? static_cast<std::size_t>(s.width) : 0, kNone);
   const int pieceSamples = std::min(s.width, kPlainPieceSamples);
   std::vector<std::uint8_t> piece(pixels ? sampleBytes * static_cast<std::size_t>(pieceSamples)
                                          : 0);
   double ys = v.ymin;
   for (int r = 0; r < s.height; ++r) {
     double xs = v.xmin;
+    double left = kNone;
     for (int col0 = 0; col0 < s.width; col0 += pieceSamples) {
       if (pixels && pixels->failed()) return;  // the rest could not be written either
       const int samples = std::min(pieceSamples, s.width - col0);
@@ -44,7 +51,15 @@ void ScanPlain(const RenderSettings& s, const ViewGeometry& v, ByteSink* pixels,
         const int n = IterateWith(state, xs, ys, s.julia ? s.cr : xs, s.julia ? s.ci : ys, bailout,
                                   s.iterations, stats, &geoX, &geoY, &geoDist, &z);
         std::uint8_t* out = pixels ? &piece[sampleBytes * static_cast<std::size_t>(k)] : nullptr;
-        if (table) {
+        if (relief) {
+          const double value =
+              n < s.iterations
+                  ? static_cast<double>(n) + EscapeFraction(z.zr, z.zi, table->Log2Bailout())
+                  : kNone;
+          double& under = below[static_cast<std::size_t>(col0 + k)];
+          table->GradientColour(value, ReliefLight(value, left, under, reliefScale), out);
+          under = left = value;
+        } else if (table) {
           const double f = table->Smooth() && n < s.iterations
                                ? EscapeFraction(z.zr, z.zi, table->Log2Bailout())
                                : 0.0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 #include "engine/escape_kernels.h"
@@ -113,6 +114,10 @@ ReferenceResult ReferenceScan(const kelvaro::RenderSettings& a) {
   const double bailout = !a.julia && a.smooth ? kelvaro::kSmoothBailout
                          : a.julia            ? kelvaro::kJuliaBailout
                                               : kelvaro::kMandelbrotBailout;
+  // The relief's smooth escape values, of every sample so far; NaN inside.
+  const bool relief = table && table->Relief();
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values;
   EscapeStats stats;
   stats.minCount = limit;
   double ys = ymin;
@@ -129,7 +134,19 @@ ReferenceResult ReferenceScan(const kelvaro::RenderSettings& a) {
         const double fraction = n < limit && a.smooth
                                     ? kelvaro::EscapeFraction(z.zr, z.zi, std::log2(bailout))
                                     : 0.0;
-        table->Colour(n, fraction, gx, gy, gd, bytes);
+        if (relief) {
+          const std::size_t k = values.size();
+          const std::size_t w = static_cast<std::size_t>(a.width);
+          values.push_back(n < limit ? n + fraction : kNone);
+          const double left = col > 0 ? values[k - 1] : kNone;
+          const double below = row > 0 ? values[k - w] : kNone;
+          table->GradientColour(
+              values[k],
+              kelvaro::ReliefLight(values[k], left, below, kelvaro::ReliefScale(a, a.width)),
+              bytes);
+        } else {
+          table->Colour(n, fraction, gx, gy, gd, bytes);
+        }
         f.insert(f.end(), bytes, bytes + 3 * channelBytes);
         xs += dx;
         continue;
