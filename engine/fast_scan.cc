@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/colour_batch.h"
 #include "engine/escape_batch.h"
 #include "engine/parallel_for.h"
 #include "engine/sample_colour.h"
@@ -136,31 +137,24 @@ struct WorkerScratch {
   }
 };
 
-// The smooth escape values of n samples from their counts and escape points: count plus escape
-// fraction, NaN for a sample that does not escape.
-void SmoothValues(const ColourTable& table, const EscapeResults& r, std::size_t n, int limit,
-                  double* v) {
-  for (std::size_t k = 0; k < n; ++k) {
-    v[k] = r.count[k] < limit ? static_cast<double>(r.count[k]) +
-                                    EscapeFraction(r.zr[k], r.zi[k], table.Log2Bailout())
-                              : std::numeric_limits<double>::quiet_NaN();
+// Colours samples [begin, end) of a band of width columns, the piece of its rows from column col0
+// of the view on, through the gradient from their escape values, lit by the relief from the
+// values below and left of each (GradientColours), a piece of a row at a time.
+void ColourByValue(const ColourTable& table, const BandBuffers& b, std::size_t width,
+                   std::size_t col0, std::size_t begin, std::size_t end, double scale,
+                   std::uint8_t* bytes) {
+  const double* v = b.values.data();
+  for (std::size_t k = begin; k < end;) {
+    const std::size_t row = k / width, col = k % width;
+    const std::size_t pieceEnd = std::min(end, (row + 1) * width);
+    const double left = col > 0 ? v[k - 1] : b.left;
+    const double* below = row > 0 ? v + k - width : b.below.data() + col0 + col;
+    GradientColours(table, v + k, left, below, pieceEnd - k, scale,
+                    &bytes[k * table.SampleBytes()]);
+    k = pieceEnd;
   }
 }
 
-// Colours samples [begin, end) of a band of width columns, the piece of its rows from column col0
-// of the view on, with the relief's light from the band's values and those below and left of it.
-void ColourWithRelief(const ColourTable& table, const BandBuffers& b, std::size_t width,
-                      std::size_t col0, std::size_t begin, std::size_t end, double scale,
-                      std::uint8_t* bytes) {
-  const double* v = b.values.data();
-  const std::size_t sampleBytes = table.SampleBytes();
-  for (std::size_t k = begin; k < end; ++k) {
-    const std::size_t row = k / width, col = k % width;
-    const double left = col > 0 ? v[k - 1] : b.left;
-    const double below = row > 0 ? v[k - width] : b.below[col0 + col];
-    table.GradientColour(v[k], ReliefLight(v[k], left, below, scale), &bytes[k * sampleBytes]);
-  }
-}
 // Colours n samples from their counts and, when smooth, escape points: for colours that read no
 // geometry.
 void ColourWithoutGeometry(const ColourTable& table, const EscapeResults& r, std::size_t n,
@@ -168,7 +162,7 @@ void ColourWithoutGeometry(const ColourTable& table, const EscapeResults& r, std
   const std::size_t bytes = table.SampleBytes();
   for (std::size_t k = 0; k < n; ++k) {
     const double f = table.Smooth() && r.count[k] < limit
-                         ? EscapeFraction(r.zr[k], r.zi[k], table.Log2Bailout())
+                         ? EscapeFraction(r.zr[k], r.zi[k])
                          : 0.0;
     table.Colour(r.count[k], f, 0, 0, 0, out + k * bytes);
   }
@@ -249,7 +243,7 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
       int geoX = 0, geoY = 0, geoDist = 0;
       double fraction = 0.0;
       if (count[k] < limit) {
-        if (table.Smooth()) fraction = EscapeFraction(zr[k], zi[k], table.Log2Bailout());
+        if (table.Smooth()) fraction = EscapeFraction(zr[k], zi[k]);
         const double dist = std::sqrt(dist2[k]);
         if (dist > m) m = dist;
         if (readsX) geoX = GeometryValue(xs[k - rowStart] - zr[k], m, limit);
@@ -290,17 +284,18 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
   const ColourTable* table = pixels ? &parts_->TableFor(s) : nullptr;
   // Colours that read no geometry are made in the escape loop's tasks; the dialog's by count
   // alone, through one table lookup a sample.
-  // The relief's light reads each sample's neighbours: the band is coloured after its escape loop.
-  const bool relief = table && table->Relief();
-  const bool inTask = table && !table->ReadsAnyGeometry() && !relief;
+  // A gradient colours from each sample's escape value, and the relief's light reads each
+  // sample's neighbours: the band is coloured after its escape loop, from the values noted in it.
+  const bool values = table && table->HasGradient();
+  const bool inTask = table && !table->ReadsAnyGeometry() && !values;
   const bool byCount = inTask && ColoursAsDialog(s);
   const bool geometry = table && table->ReadsAnyGeometry();
-  const bool points = (inTask && table->Smooth()) || relief;
+  const bool points = table && table->Smooth() && !geometry;
   const std::size_t sampleBytes = table ? table->SampleBytes() : 3;
   const double bailout = BailoutFor(s, s.julia != 0);
   b.Resize(layout, pixels != nullptr, geometry, sampleBytes);
   const double reliefScale = ReliefScale(s, s.width);
-  if (relief) {
+  if (values) {
     b.values.Grow(layout.BandSamples());
     b.below.assign(layout.width, std::numeric_limits<double>::quiet_NaN());
   }
@@ -344,8 +339,9 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
             b.tasks[t] = Summarise(b, columns, begin, end, s.iterations, r);
             if (byCount) {
               table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
-            } else if (relief) {
-              SmoothValues(*table, r, end - begin, s.iterations, b.values.data() + begin);
+            } else if (values) {
+              EscapeValues(r.count, r.zr, r.zi, end - begin, s.iterations, table->Smooth(),
+                           b.values.data() + begin);
             } else if (inTask) {
               ColourWithoutGeometry(*table, r, end - begin, s.iterations,
                                     &bytes[begin * sampleBytes]);
@@ -364,10 +360,10 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
           ColourWithGeometry(*table, b, columns, begin, end, b.startMax[t], s.iterations, bytes);
         });
       }
-      if (relief) {
+      if (values) {
         ParallelFor(tasks, [&](std::size_t t, std::size_t) {
           const auto [begin, end] = taskRange(t);
-          ColourWithRelief(*table, b, columns, col0, begin, end, reliefScale, bytes);
+          ColourByValue(*table, b, columns, col0, begin, end, reliefScale, bytes);
         });
         // The band's last row is the next band's row below; its last value is left of the next
         // piece of the row.

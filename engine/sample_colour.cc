@@ -3,6 +3,7 @@
 #include "engine/sample_colour.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -32,14 +33,7 @@ int ChannelValue(ChannelFunc f, bool readsGeometry, int n, int geo, int period, 
   return readsGeometry ? f(n, geo, limit) : f(n % period, geo, period);
 }
 
-// A 0..1 colour channel in 8 or 16 bits, rounded.
-int To8(double c) { return static_cast<int>(c * 255.0 + 0.5); }
-int To16(double c) { return static_cast<int>(c * 65535.0 + 0.5); }
-
-void Put16(int v, std::uint8_t* out) {
-  out[0] = static_cast<std::uint8_t>(v >> 8);
-  out[1] = static_cast<std::uint8_t>(v & 0xFF);
-}
+using colour_internal::Put16;
 
 }  // namespace
 
@@ -57,11 +51,11 @@ double BailoutFor(const ColourSettings& s, bool julia) {
   return s.smooth ? kSmoothBailout : kMandelbrotBailout;
 }
 
-double EscapeFraction(double zr, double zi, double log2Bailout) {
-  const double f = 1.0 - std::log2(std::log2(zr * zr + zi * zi) / log2Bailout);
-  if (!(f >= 0.0)) return 0.0;
-  return f <= 1.0 ? f : 1.0;
-}
+namespace colour_internal {
+
+const double kPerLog2Bailout = 1.0 / SeriesLog2(kSmoothBailout);
+
+}  // namespace colour_internal
 
 double ReliefScale(const ColourSettings& s, int scanWidth) {
   return s.relief * static_cast<double>(scanWidth) / 1000.0;
@@ -69,20 +63,6 @@ double ReliefScale(const ColourSettings& s, int scanWidth) {
 
 // The surface's normal is (-gx, -gy, 1) for slopes gx to the right and gy upward; the light
 // comes from the upper left, 45 degrees above the image: (-1, 1, sqrt 2) / 2.
-double ReliefLight(double v, double left, double below, double scale) {
-  double gx = left == left ? (v - left) * scale : 0.0;
-  double gy = below == below ? (v - below) * scale : 0.0;
-  // Steep slopes, where the escape value climbs fast near the set, tilt the surface by at most
-  // 45 degrees: the light shows their direction, not their steepness.
-  const double steep = 1.0 + std::sqrt(gx * gx + gy * gy);
-  gx /= steep, gy /= steep;
-  const double facing = (gx - gy + std::sqrt(2.0)) / (2.0 * std::sqrt(gx * gx + gy * gy + 1.0));
-  // facing is sqrt(2) / 2 on a flat surface.
-  const double light = facing * std::sqrt(2.0);
-  if (!(light >= 0.0)) return 0.0;
-  return light <= 2.0 ? light : 2.0;
-}
-
 void MixChannels(const ColourSettings& s, int vB, int vG, int vR, int* bgr) {
   if (s.invert) {
     vB = 255 - vB;
@@ -126,7 +106,7 @@ ColourTable::ColourTable(const ColourSettings& s, int limit)
       smooth_(s.smooth != 0),
       relief_(s.smooth != 0 && s.gradient && s.relief != 0.0),
       sampleBytes_(BytesPerSample(s)),
-      log2Bailout_(std::log2(BailoutFor(s, false))),
+      perPeriod_(1.0 / period_),
       funcs_{s.blueFunc, s.greenFunc, s.redFunc} {
   static_assert(kJuliaBailout == kSmoothBailout, "one bailout for smooth colouring");
   for (int v = 0; v < 256; ++v) gamma_[v] = static_cast<std::uint8_t>(ApplyGamma(v, s.gamma));
@@ -141,7 +121,7 @@ ColourTable::ColourTable(const ColourSettings& s, int limit)
     }
   }
   if (s.gradient) {
-    ramp_.resize(kGradientSteps + 1);
+    for (std::vector<double>& channel : ramp_) channel.resize(kGradientSteps + 1);
     for (int k = 0; k < kGradientSteps; ++k) {
       const ColourF c = s.gradient->At(static_cast<double>(k) / kGradientSteps);
       // Within 0..1 (a NaN as 0), so that every colour is a whole number of its range.
@@ -149,9 +129,9 @@ ColourTable::ColourTable(const ColourSettings& s, int limit)
         v = v >= 0.0 ? (v <= 1.0 ? v : 1.0) : 0.0;
         return s.gamma == 1.0 ? v : std::pow(v, s.gamma);
       };
-      ramp_[k] = {channel(c.r), channel(c.g), channel(c.b)};
+      ramp_[0][k] = channel(c.b), ramp_[1][k] = channel(c.g), ramp_[2][k] = channel(c.r);
     }
-    ramp_[kGradientSteps] = ramp_[0];
+    for (std::vector<double>& channel : ramp_) channel[kGradientSteps] = channel[0];
     for (bool& reads : readsGeometry_) reads = false;
     for (bool& tabled : tabled_) tabled = false;
     return;
@@ -208,7 +188,7 @@ void ColourTable::OtherColour(int n, double fraction, int geoX, int geoY, int ge
     return;
   }
   const double f = smooth_ ? fraction : 0.0;
-  if (!ramp_.empty()) {
+  if (HasGradient()) {
     GradientColour(static_cast<double>(n) + f, light, out);
     return;
   }
@@ -225,34 +205,6 @@ void ColourTable::OtherColour(int n, double fraction, int geoX, int geoY, int ge
       Put16(static_cast<int>(v * 257.0 + 0.5), &out[2 * c]);
     } else {
       out[c] = static_cast<std::uint8_t>(static_cast<int>(v + 0.5));
-    }
-  }
-}
-
-void ColourTable::GradientColour(double v, double light, std::uint8_t* out) const {
-  if (!(v == v)) {
-    for (std::size_t i = 0; i < sampleBytes_; ++i) out[i] = inside_[i];
-    return;
-  }
-  double t = v / static_cast<double>(period_);
-  t -= std::floor(t);
-  const double x = t * kGradientSteps;
-  const int i = std::min(static_cast<int>(x), kGradientSteps - 1);
-  const double w = x - static_cast<double>(i);
-  const ColourF& a = ramp_[static_cast<std::size_t>(i)];
-  const ColourF& b = ramp_[static_cast<std::size_t>(i) + 1];
-  double bgr[3] = {a.b + (b.b - a.b) * w, a.g + (b.g - a.g) * w, a.r + (b.r - a.r) * w};
-  if (relief_) {
-    // Darker in the shade; in the light, toward white.
-    for (double& c : bgr) {
-      c = light <= 1.0 ? c * (0.5 + 0.5 * light) : c + (1.0 - c) * (light - 1.0) * 0.5;
-    }
-  }
-  for (int c = 0; c < 3; ++c) {
-    if (sampleBytes_ == 6) {
-      Put16(To16(bgr[c]), &out[2 * c]);
-    } else {
-      out[c] = static_cast<std::uint8_t>(To8(bgr[c]));
     }
   }
 }

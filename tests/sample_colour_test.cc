@@ -17,7 +17,6 @@ using kelvaro::ColourSettings;
 using kelvaro::ColourTable;
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-const double kLog2Bailout = std::log2(kelvaro::kSmoothBailout);
 
 // The continuous escape value of a Mandelbrot sample with the smooth bailout.
 double SmoothValue(double x, double y) {
@@ -26,7 +25,18 @@ double SmoothValue(double x, double y) {
   kelvaro::EscapePoint z;
   const int n = kelvaro::IterateWith(state, x, y, x, y, kelvaro::kSmoothBailout, 1000, stats,
                                      nullptr, nullptr, nullptr, &z);
-  return n + kelvaro::EscapeFraction(z.zr, z.zi, kLog2Bailout);
+  return n + kelvaro::EscapeFraction(z.zr, z.zi);
+}
+
+// The series' log2 against the library's, over many binades and across the fold at sqrt 2.
+TEST(SampleColourTest, SeriesLog2IsCloseToLog2) {
+  double worst = 0.0;
+  for (double x = 1e-3; x < 1e12; x *= 1.0001731) {
+    worst = std::max(worst, std::abs(kelvaro::SeriesLog2(x) - std::log2(x)));
+  }
+  EXPECT_LT(worst, 1e-10);
+  EXPECT_EQ(kelvaro::SeriesLog2(1.0), 0.0);
+  EXPECT_EQ(kelvaro::SeriesLog2(0x1p-20), -20.0);
 }
 
 TEST(SampleColourTest, EscapeFractionRunsFromOneAtTheBailoutToZeroAtItsSquare) {
@@ -43,7 +53,7 @@ TEST(SampleColourTest, EscapeFractionRunsFromOneAtTheBailoutToZeroAtItsSquare) {
       {std::numeric_limits<double>::infinity(), 0.0, 0.0},
   };
   for (const auto& c : cases) {
-    EXPECT_NEAR(kelvaro::EscapeFraction(c.zr, c.zi, kLog2Bailout), c.fraction, 1e-12)
+    EXPECT_NEAR(kelvaro::EscapeFraction(c.zr, c.zi), c.fraction, 1e-10)
         << c.zr << ", " << c.zi;
   }
 }

@@ -132,7 +132,7 @@ ReferenceResult ReferenceScan(const kelvaro::RenderSettings& a) {
       if (table) {
         std::uint8_t bytes[6];
         const double fraction = n < limit && a.smooth
-                                    ? kelvaro::EscapeFraction(z.zr, z.zi, std::log2(bailout))
+                                    ? kelvaro::EscapeFraction(z.zr, z.zi)
                                     : 0.0;
         if (relief) {
           const std::size_t k = values.size();
