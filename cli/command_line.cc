@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
-#include <climits>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <concepts>
 #include <cstdio>
@@ -402,10 +402,9 @@ constexpr WholeOption kWholeOptions[] = {
      [](int start) {
        return "iterations before a point counts as inside the set, " +
               Range(kMinIterations, kMaxIterations) + " (default " + std::to_string(start) +
-              ", as the dialog); the colours spread over L iterations instead of " +
-              std::to_string(start) +
-              ". Deep views need more; the points inside cost L "
-              "iterations each";
+              ", as the dialog). Deep views need more; the points inside cost L iterations each. "
+              "The colours repeat every --period iterations, so a higher L adds detail in the "
+              "same colours";
      },
      &RenderSettings::iterations, kMinIterations, kMaxIterations},
     {"--supersample", "N",
@@ -498,10 +497,12 @@ class HelpFormatter : public CLI::Formatter {
 
 std::string Description() {
   return "Renders a view of the Mandelbrot set or of a Julia set into a 24-bit BMP file or an "
-         "8-bit RGB PNG file, as the Kelvaro dialog does. Without options it renders the view the "
-         "dialog starts with into " +
+         "8- or 16-bit RGB PNG file, as the Kelvaro dialog does, or with smooth colours and "
+         "gradients (--smooth, --palette). Without options it renders the view the dialog starts "
+         "with into " +
          std::string(kDefaultFileName) +
-         " in the current folder, the same bytes as the dialog's first GO!.";
+         " in the current folder, the same bytes as the dialog's first GO!. The imaginary axis "
+         "points up, as in mathematics.";
 }
 
 const char* kFooter =
@@ -521,7 +522,12 @@ const char* kFooter =
     "  $ kelvaro-render --mandelbrot --x -0.7436438870371587 \\\n"
     "  > --y 0.13182590420531198 --zoom 1e-9 --iterations 4096 \\\n"
     "  > --supersample 4 -o deep.png\n"
-    "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
+    "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp\n"
+    "  $ kelvaro-render --mandelbrot --x -0.745 --y 0.113 --zoom 0.01 \\\n"
+    "  > --size 1920x1080 --smooth -o smooth.png\n"
+    "  $ kelvaro-render --smooth --palette fire --period 32 --inside white \\\n"
+    "  > --depth 16 -o fire.png\n"
+    "  $ kelvaro-render --smooth --palette my.map -o mine.png   # or a GIMP .ggr";
 
 CLI::Option* AddNumber(CLI::App& app, RenderSettings& s, const NumberOption& o) {
   CLI::Option* option = app.add_option<double, FromChars<double>>(o.name, s.*o.field,
@@ -544,7 +550,8 @@ std::string ChannelNames(const ChannelFuncs& f) {
 
 std::string GradientNames() {
   std::string names;
-  for (const std::string& name : BuiltInGradientNames()) names += (names.empty() ? "" : ", ") + name;
+  for (const std::string& name : BuiltInGradientNames())
+    names += (names.empty() ? "" : ", ") + name;
   return names;
 }
 
@@ -625,14 +632,13 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
     searched.push_back(AddNumber(app, s, kNumberOptions[i]));
 
   for (const LevelOption& o : kLevelOptions) {
-    CLI::Option* level =
-        app.add_option<unsigned char, FromChars<unsigned char>>(
-               o.name, s.*o.field,
-               std::string(o.what) + ", " + Range(0, kMaxLevel) + " (default " +
-                   std::to_string(d.*o.field) + ")")
-            ->check(WholeNumber(0, kMaxLevel))
-            ->type_name("N")
-            ->group("Colours");
+    CLI::Option* level = app.add_option<unsigned char, FromChars<unsigned char>>(
+                                o.name, s.*o.field,
+                                std::string(o.what) + ", " + Range(0, kMaxLevel) + " (default " +
+                                    std::to_string(d.*o.field) + ")")
+                             ->check(WholeNumber(0, kMaxLevel))
+                             ->type_name("N")
+                             ->group("Colours");
     if (o.field == &RenderSettings::luma) {
       g.lumaOption = level;
     } else {
@@ -640,19 +646,21 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
     }
   }
   g.gammaOption = AddNumber(app, s, kNumberOptions[kSearchedNumbers]);
-  g.mixing.push_back(AsFlag(app.add_flag("--bichrome", g.bichrome,
-                                         "two-tone: shades of the one colour that the weights give"),
-                            "Colours"));
+  g.mixing.push_back(
+      AsFlag(app.add_flag("--bichrome", g.bichrome,
+                          "two-tone: shades of the one colour that the weights give"),
+             "Colours"));
   g.colors = {d.redFunc, d.greenFunc, d.blueFunc};
-  g.colorsOption = app.add_option("--colors", g.colors,
-                 "channel functions of red, green and blue, from: " + ChannelNameList(", ") +
-                     " (default " + ChannelNames(g.colors) + ")")
-      ->check(Check([](const std::string& text) {
-        ChannelFuncs funcs;
-        return ReadChannelFuncs(text, &funcs);
-      }))
-      ->type_name("R,G,B")
-      ->group("Colours");
+  g.colorsOption =
+      app.add_option("--colors", g.colors,
+                     "channel functions of red, green and blue, from: " + ChannelNameList(", ") +
+                         " (default " + ChannelNames(g.colors) + ")")
+          ->check(Check([](const std::string& text) {
+            ChannelFuncs funcs;
+            return ReadChannelFuncs(text, &funcs);
+          }))
+          ->type_name("R,G,B")
+          ->group("Colours");
   g.mixing.push_back(AsFlag(
       app.add_flag("--invert", g.invert,
                    "invert the channel values (v becomes " + std::to_string(kMaxLevel) + " - v)"),
@@ -678,7 +686,8 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
 
   r.output = kDefaultFileName;
   app.add_option("-o,--output", r.output,
-                 "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG (default " +
+                 "the file to write: FILE.bmp a 24-bit BMP, FILE.png an RGB PNG of --depth bits a "
+                 "channel (default " +
                      r.output + ")")
       ->type_name("FILE")
       ->group("Output");
@@ -688,8 +697,8 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
              std::to_string(d.depth) + ")")
       ->check(Check([](const std::string& text) {
         long long v = 0;
-        if (ReadWhole(text, &v) && std::find(std::begin(kDepths), std::end(kDepths), v) !=
-                                       std::end(kDepths)) {
+        if (ReadWhole(text, &v) &&
+            std::find(std::begin(kDepths), std::end(kDepths), v) != std::end(kDepths)) {
           return std::string();
         }
         return Quoted(text) + " is not 8 or 16";
@@ -774,7 +783,8 @@ void FinishColours(const Given& g, RenderSettings& s) {
       }
     }
     if (g.lumaOption->count() > 0) {
-      Refuse("--luma", "is the grey of the channel functions' inside; with a gradient give --inside");
+      Refuse("--luma",
+             "is the grey of the channel functions' inside; with a gradient give --inside");
     }
     if (const std::string why = LoadPalette(*given, &s.gradient); !why.empty()) {
       Refuse("--palette", why);

@@ -28,8 +28,9 @@ HWY_INLINE V Log2(V x) {
   const DI di;
   const DU du;
   const auto bits = hn::BitCast(du, x);
-  V e = hn::ConvertTo(d, hn::Sub(hn::BitCast(di, hn::And(hn::ShiftRight<52>(bits), hn::Set(du, 0x7FF))),
-                                 hn::Set(di, 1023)));
+  V e = hn::ConvertTo(
+      d, hn::Sub(hn::BitCast(di, hn::And(hn::ShiftRight<52>(bits), hn::Set(du, 0x7FF))),
+                 hn::Set(di, 1023)));
   V m = hn::BitCast(d, hn::Or(hn::And(bits, hn::Set(du, kMantissa)), hn::Set(du, kOneExponent)));
   const auto high = hn::Gt(m, hn::Set(d, kSqrt2));
   m = hn::IfThenElse(high, hn::Mul(m, hn::Set(d, 0.5)), m);
@@ -111,7 +112,8 @@ void GradientColoursImpl(const ColourTable& table, const double* v, double left,
       V colour = hn::Add(a, hn::Mul(hn::Sub(hn::GatherIndex(d, ramp.channel[c], next), a), w));
       if (ramp.relief) {
         const V shade = hn::Mul(colour, hn::Add(half, hn::Mul(half, light)));
-        const V lit = hn::Add(colour, hn::Mul(hn::Mul(hn::Sub(one, colour), hn::Sub(light, one)), half));
+        const V lit =
+            hn::Add(colour, hn::Mul(hn::Mul(hn::Sub(one, colour), hn::Sub(light, one)), half));
         colour = hn::IfThenElse(hn::Le(light, one), shade, lit);
       }
       hn::Store(hn::ConvertTo(di, hn::Add(hn::Mul(colour, full), half)), di, channel[c]);
@@ -144,8 +146,8 @@ void GradientColoursImpl(const ColourTable& table, const double* v, double left,
     }
   }
   for (; k < n; ++k) {
-    table.GradientColour(
-        v[k], ramp.relief ? ReliefLight(v[k], v[k - 1], below[k], scale) : 1.0, out + k * bytes);
+    table.GradientColour(v[k], ramp.relief ? ReliefLight(v[k], v[k - 1], below[k], scale) : 1.0,
+                         out + k * bytes);
   }
 }
 

@@ -62,12 +62,12 @@ int IterateWith(KernelState& state, double x0, double y0, double cRe, double cIm
 
 int IterateMandelbrot(double x0, double y0, double, double, double L, EscapeStats& stats, int* geoX,
                       int* geoY, int* geoDist) {
-  return kelvaro::IterateWith(g_mandelbrotState, x0, y0, x0, y0, kelvaro::kMandelbrotBailout, L, stats, geoX,
-                 geoY, geoDist);
+  return kelvaro::IterateWith(g_mandelbrotState, x0, y0, x0, y0, kelvaro::kMandelbrotBailout, L,
+                              stats, geoX, geoY, geoDist);
 }
 
 int IterateJulia(double x0, double y0, double cr, double ci, double L, EscapeStats& stats,
                  int* geoX, int* geoY, int* geoDist) {
-  return kelvaro::IterateWith(g_juliaState, x0, y0, cr, ci, kelvaro::kJuliaBailout, L, stats, geoX, geoY,
-                 geoDist);
+  return kelvaro::IterateWith(g_juliaState, x0, y0, cr, ci, kelvaro::kJuliaBailout, L, stats, geoX,
+                              geoY, geoDist);
 }

@@ -161,9 +161,7 @@ void ColourWithoutGeometry(const ColourTable& table, const EscapeResults& r, std
                            int limit, std::uint8_t* out) {
   const std::size_t bytes = table.SampleBytes();
   for (std::size_t k = 0; k < n; ++k) {
-    const double f = table.Smooth() && r.count[k] < limit
-                         ? EscapeFraction(r.zr[k], r.zi[k])
-                         : 0.0;
+    const double f = table.Smooth() && r.count[k] < limit ? EscapeFraction(r.zr[k], r.zi[k]) : 0.0;
     table.Colour(r.count[k], f, 0, 0, 0, out + k * bytes);
   }
 }

@@ -181,8 +181,8 @@ int ColourTable::Value(int channel, int n, int geo) const {
 // Smooth colouring, gradients, the inside colour and 16 bits. The colour at a continuous value
 // n + f between two counts is the channel functions' colours at n and n + 1 mixed in the ratio f,
 // or the gradient's at (n + f) / period, itself mixed between the two nearest of its table.
-void ColourTable::OtherColour(int n, double fraction, int geoX, int geoY, int geoDist,
-                              double light, std::uint8_t* out) const {
+void ColourTable::OtherColour(int n, double fraction, int geoX, int geoY, int geoDist, double light,
+                              std::uint8_t* out) const {
   if (n >= limit_) {
     for (std::size_t i = 0; i < sampleBytes_; ++i) out[i] = inside_[i];
     return;

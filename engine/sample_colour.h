@@ -154,7 +154,7 @@ class ColourTable {
   ColourSettings colours_;
   int limit_;
   int period_;
-  int range_;  // geometry values run from -range_ to range_
+  int range_;     // geometry values run from -range_ to range_
   bool dialogs_;  // ColoursAsDialog
   bool smooth_;
   bool relief_;

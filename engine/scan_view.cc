@@ -53,16 +53,12 @@ void ScanPlain(const RenderSettings& s, const ViewGeometry& v, ByteSink* pixels,
         std::uint8_t* out = pixels ? &piece[sampleBytes * static_cast<std::size_t>(k)] : nullptr;
         if (relief) {
           const double value =
-              n < s.iterations
-                  ? static_cast<double>(n) + EscapeFraction(z.zr, z.zi)
-                  : kNone;
+              n < s.iterations ? static_cast<double>(n) + EscapeFraction(z.zr, z.zi) : kNone;
           double& under = below[static_cast<std::size_t>(col0 + k)];
           table->GradientColour(value, ReliefLight(value, left, under, reliefScale), out);
           under = left = value;
         } else if (table) {
-          const double f = table->Smooth() && n < s.iterations
-                               ? EscapeFraction(z.zr, z.zi)
-                               : 0.0;
+          const double f = table->Smooth() && n < s.iterations ? EscapeFraction(z.zr, z.zi) : 0.0;
           table->Colour(n, f, geoX, geoY, geoDist, out);
         } else if (out) {
           ColourSample(s, s.iterations, n, geoX, geoY, geoDist, out);

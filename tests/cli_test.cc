@@ -540,8 +540,8 @@ TEST_F(CliTest, SmoothColoursAndGradientsMatchTheOracle) {
   smooth.width = 97, smooth.height = 61, smooth.smooth = 1;
   smooth.gradient = kelvaro::BuiltInGradient("classic");
   smooth.relief = kelvaro::kSmoothRelief, smooth.gamma = 1.0, smooth.inside = kelvaro::Rgb8{};
-  const Args view = {"--mandelbrot", "--x", "-0.745", "--y", "0.113", "--zoom", "0.01", "--size",
-                     "97x61"};
+  const Args view = {"--mandelbrot", "--x",  "-0.745", "--y",  "0.113",
+                     "--zoom",       "0.01", "--size", "97x61"};
   const auto with = [&view](Args more) {
     more.insert(more.begin(), view.begin(), view.end());
     return more;
@@ -555,7 +555,8 @@ TEST_F(CliTest, SmoothColoursAndGradientsMatchTheOracle) {
   std::ofstream(Path("p.map")) << map;
   RenderSettings palette = smooth;
   std::string error;
-  palette.gradient = std::make_shared<const kelvaro::Gradient>(*kelvaro::ParsePalette(map, "p.map", &error));
+  palette.gradient =
+      std::make_shared<const kelvaro::Gradient>(*kelvaro::ParsePalette(map, "p.map", &error));
   palette.smooth = 0, palette.relief = 0.0, palette.period = 9;
   palette.inside = kelvaro::Rgb8{0x12, 0x34, 0x56};
   r = Run(with({"--palette", "p.map", "--period", "9", "--inside", "#123456", "-o", "p.bmp"}));
@@ -573,8 +574,8 @@ TEST_F(CliTest, SmoothColoursAndGradientsMatchTheOracle) {
   const std::size_t row = 6 * static_cast<std::size_t>(wide.width);
   for (std::size_t at = scan.size(); at > 0; at -= row) {
     for (std::size_t i = at - row; i < at; i += 6) {
-      want.insert(want.end(), {scan[i + 4], scan[i + 5], scan[i + 2], scan[i + 3], scan[i],
-                               scan[i + 1]});
+      want.insert(want.end(),
+                  {scan[i + 4], scan[i + 5], scan[i + 2], scan[i + 3], scan[i], scan[i + 1]});
     }
   }
   const ProgramResult decoded = RunProgram(
@@ -596,8 +597,8 @@ TEST_F(CliTest, SmoothColoursAndGradientsMatchTheOracle) {
   }
   const std::vector<std::uint8_t> found = ReadFileBytes(Path("found.png"));
   std::filesystem::remove(Path("found.png"));
-  const ProgramResult again = RunProgram({"/bin/sh", "-c", "exec \"$0\" " + line, KELVARO_RENDER},
-                                         dir_.path());
+  const ProgramResult again =
+      RunProgram({"/bin/sh", "-c", "exec \"$0\" " + line, KELVARO_RENDER}, dir_.path());
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(ReadFileBytes(Path("found.png")) == found);
 }
@@ -695,13 +696,17 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: kelvaro-render [OPTIONS]\n", 0), 0u) << help.out;
-  for (const char* option :
-       {"--julia",           "--mandelbrot",   "--x X",      "--y Y",          "--zoom Z",
-        "--cr CR",           "--ci CI",        "--size WxH", "--iterations L", "--supersample N",
-        "--luma N",          "--red N",        "--green N",  "--blue N",       "--gamma G",
-        "--bichrome",        "--colors R,G,B", "--invert",   "--rando [SEED]", "--open",
-        "-o, --output FILE", "-h, --help",     "--version",  "geometry-byte",  "half-count",
-        "Exit status"}) {
+  for (const char* option : {"--julia",         "--mandelbrot",    "--x X",
+                             "--y Y",           "--zoom Z",        "--cr CR",
+                             "--ci CI",         "--size WxH",      "--iterations L",
+                             "--supersample N", "--luma N",        "--red N",
+                             "--green N",       "--blue N",        "--gamma G",
+                             "--bichrome",      "--colors R,G,B",  "--invert",
+                             "--rando [SEED]",  "--open",          "-o, --output FILE",
+                             "-h, --help",      "--version",       "geometry-byte",
+                             "half-count",      "--smooth",        "--palette NAME|FILE",
+                             "--period P",      "--inside COLOUR", "--relief R",
+                             "--depth BITS",    "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   std::string text;  // the help on one line: each line break, and the indent after it, a space
@@ -735,6 +740,10 @@ TEST_F(CliTest, HelpAndVersion) {
            "0-255 (default " + n(d.luma) + ")",
            "lightens (default " + number(d.gamma) + ",",
            "(default count-red,count-green,count-blue)",
+           "one of classic, fire, ocean, rainbow, grey, or a palette file",
+           "(default: " + n(kelvaro::kGradientPeriod) + " with a gradient; " +
+               n(kelvaro::kChannelPeriod) + " for the channel functions",
+           "The imaginary axis points up",
            "tried at " + n(kelvaro::kTrialSize.width) + "x" + n(kelvaro::kTrialSize.height),
            "within " + n(kelvaro::kViewerPatience.count()) + " seconds",
            "a flag's value, as in --invert=false, is true, false, 1 or 0. Each option may be given "

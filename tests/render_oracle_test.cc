@@ -310,7 +310,9 @@ TEST_F(RenderOracleTest, SupersamplesMatchTheAveragedPlainLoop) {
 // A memory sink for the scan's bytes.
 class Collected final : public kelvaro::ByteSink {
  public:
-  void Write(const std::uint8_t* data, std::size_t n) override { bytes.insert(bytes.end(), data, data + n); }
+  void Write(const std::uint8_t* data, std::size_t n) override {
+    bytes.insert(bytes.end(), data, data + n);
+  }
   bool failed() const override { return false; }
   std::vector<std::uint8_t> bytes;
 };

@@ -44,17 +44,16 @@ TEST(SampleColourTest, EscapeFractionRunsFromOneAtTheBailoutToZeroAtItsSquare) {
   const struct {
     double zr, zi, fraction;
   } cases[] = {
-      {50.0, 0.0, 1.0},           // |z|^2 is the bailout
-      {0.0, -2500.0, 0.0},        // |z|^2 is its square
+      {50.0, 0.0, 1.0},                                          // |z|^2 is the bailout
+      {0.0, -2500.0, 0.0},                                       // |z|^2 is its square
       {std::sqrt(b * std::sqrt(b)), 0.0, 2.0 - std::log2(3.0)},  // log |z|^2 = 1.5 log bailout
-      {1e200, 0.0, 0.0},          // far beyond: clamped
-      {40.0, 0.0, 1.0},           // below the bailout (not an escape point): clamped
+      {1e200, 0.0, 0.0},                                         // far beyond: clamped
+      {40.0, 0.0, 1.0},  // below the bailout (not an escape point): clamped
       {kNan, 1.0, 0.0},
       {std::numeric_limits<double>::infinity(), 0.0, 0.0},
   };
   for (const auto& c : cases) {
-    EXPECT_NEAR(kelvaro::EscapeFraction(c.zr, c.zi), c.fraction, 1e-10)
-        << c.zr << ", " << c.zi;
+    EXPECT_NEAR(kelvaro::EscapeFraction(c.zr, c.zi), c.fraction, 1e-10) << c.zr << ", " << c.zi;
   }
 }
 
@@ -162,7 +161,7 @@ TEST(SampleColourTest, SmoothChannelFunctionsMixNeighbouringCounts) {
   }
   // Count 99, the last before the limit, runs toward the colour of count 100 = 0 modulo 50.
   EXPECT_EQ(colour(99, 1.0), dialogs(0));
-  EXPECT_EQ(dialogs(60), dialogs(10));  // the period
+  EXPECT_EQ(dialogs(60), dialogs(10));                // the period
   EXPECT_EQ(colour(30, 0.7)[0], colour(80, 0.2)[0]);  // the geometry value, whatever the count
 }
 

@@ -66,8 +66,8 @@ std::vector<std::uint8_t> BoxAveraged(const std::vector<std::uint8_t>& pixels, i
         int sum = 0;
         for (int i = 0; i < n; ++i) {
           for (int j = 0; j < n; ++j) {
-            const std::size_t sample =
-                static_cast<std::size_t>(row * n + i) * bigWidth + static_cast<std::size_t>(col * n + j);
+            const std::size_t sample = static_cast<std::size_t>(row * n + i) * bigWidth +
+                                       static_cast<std::size_t>(col * n + j);
             sum += channel(channelBytes * (3 * sample + c));
           }
         }
@@ -131,9 +131,7 @@ ReferenceResult ReferenceScan(const kelvaro::RenderSettings& a) {
                                          stats, &gx, &gy, &gd, &z);
       if (table) {
         std::uint8_t bytes[6];
-        const double fraction = n < limit && a.smooth
-                                    ? kelvaro::EscapeFraction(z.zr, z.zi)
-                                    : 0.0;
+        const double fraction = n < limit && a.smooth ? kelvaro::EscapeFraction(z.zr, z.zi) : 0.0;
         if (relief) {
           const std::size_t k = values.size();
           const std::size_t w = static_cast<std::size_t>(a.width);
