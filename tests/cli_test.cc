@@ -333,10 +333,16 @@ TEST_F(CliTest, SearchFindsTheDialogsViewAndRendersItWithTheOptions) {
 // escapes at once everywhere, so that the scan is quick; colours by geometry, which keep the most
 // per sample.
 TEST_F(CliTest, SupersamplingTheWidestViewStaysWithin64MiB) {
-  for (const char* name : {"wide.bmp", "wide.png"}) {
+  const Args geometry = {"--colors", "geometry-red,geometry-byte,count-blue"};
+  // A smooth gradient keeps each sample's escape value and the row below; at 16 bits the samples
+  // and the sums take twice the room.
+  const Args smooth = {"--smooth", "--depth", "16"};
+  for (const auto& [name, colours] :
+       {std::pair{"wide.bmp", geometry}, {"wide.png", geometry}, {"wide16.png", smooth}}) {
     SCOPED_TRACE(name);
-    const ProgramResult r = Run({"--x", "1000", "--size", "8064x48", "--supersample", "8",
-                                 "--colors", "geometry-red,geometry-byte,count-blue", "-o", name});
+    Args args = {"--x", "1000", "--size", "8064x48", "--supersample", "8", "-o", name};
+    args.insert(args.end(), colours.begin(), colours.end());
+    const ProgramResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(r.peakKiB, 64 * 1024);  // holding the larger image would take 71 MiB alone
   }
