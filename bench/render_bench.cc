@@ -14,6 +14,7 @@
 
 #include "engine/escape_batch.h"
 #include "engine/escape_kernels.h"
+#include "engine/gradient.h"
 #include "engine/scan_view.h"
 #include "hwy/targets.h"
 #include "jobs/render_image.h"
@@ -194,6 +195,42 @@ std::string SilenceFileOpener() {
   }
   return g_openerDir;
 }
+
+// The five renders of the smooth colouring's comparison, each written with the dialog's colours
+// and with --smooth (its default gradient and relief): the Mandelbrot overview, the seahorse
+// valley, the same supersampled 3 x 3 and at 2000 iterations, and the Julia set of -0.8+0.156i.
+RenderSettings Comparison(int which, bool smooth) {
+  RenderSettings s;
+  s.width = 1920, s.height = 1080, s.julia = 0;
+  if (which == 0) s.x = -0.5;
+  if (which >= 1 && which <= 3) s.x = -0.745, s.y = 0.113, s.zoom = 0.01;
+  if (which == 2) s.supersample = 3;
+  if (which == 3) s.iterations = 2000;
+  if (which == 4) s.julia = 1, s.cr = -0.8, s.ci = 0.156;
+  if (smooth) {
+    s.smooth = 1;
+    s.gradient = kelvaro::BuiltInGradient(kelvaro::BuiltInGradientNames().front());
+    s.relief = kelvaro::kSmoothRelief, s.gamma = 1.0, s.inside = kelvaro::Rgb8{0, 0, 0};
+  }
+  return s;
+}
+
+void BM_Smooth(benchmark::State& state) {
+  const RenderSettings s = Comparison(static_cast<int>(state.range(0)), state.range(1) != 0);
+  const std::string file = "/tmp/kelvaro-bench-" + std::to_string(getpid()) + ".bmp";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kelvaro::RenderImageFile(s, file.c_str(), nullptr));
+  }
+  std::remove(file.c_str());
+}
+// Run with --benchmark_enable_random_interleaving=true, so that each pair's figures come from the
+// same stretches of a shared machine's time.
+BENCHMARK(BM_Smooth)
+    ->ArgNames({"render", "smooth"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <concepts>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <istream>
@@ -24,6 +27,7 @@
 
 #include "engine/bmp_writer.h"
 #include "engine/channel_funcs.h"
+#include "engine/gradient.h"
 #include "engine/png_encoder.h"
 #include "jobs/box_text.h"
 #include "jobs/random_search.h"
@@ -193,6 +197,92 @@ std::istream& operator>>(std::istream& in, Seed& seed) {
   return in;
 }
 
+// The inside colour: a name or #RRGGBB.
+struct NamedColour {
+  const char* name;
+  Rgb8 colour;
+};
+constexpr NamedColour kNamedColours[] = {
+    {"black", {0, 0, 0}}, {"white", {255, 255, 255}}, {"grey", {128, 128, 128}}};
+
+struct InsideColour {
+  InsideColour() = default;
+  Rgb8 colour{};
+};
+
+// Why text is not a colour; empty when *colour holds it.
+std::string ReadColour(std::string_view text, Rgb8* colour) {
+  for (const NamedColour& c : kNamedColours) {
+    if (text == c.name) {
+      *colour = c.colour;
+      return "";
+    }
+  }
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  if (text.size() == 7 && text[0] == '#' &&
+      std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(c & 0xFF); })) {
+    std::from_chars(text.data() + 1, end, value, 16);
+    *colour = {static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 8),
+               static_cast<unsigned char>(value)};
+    return "";
+  }
+  std::string names;
+  for (const NamedColour& c : kNamedColours) names += std::string(c.name) + ", ";
+  return Quoted(text) + " is not a colour: give " + names + "or #RRGGBB (red, green, blue in hex)";
+}
+
+std::istream& operator>>(std::istream& in, InsideColour& inside) {
+  if (!ReadColour(WholeText(in), &inside.colour).empty()) in.setstate(std::ios::failbit);
+  return in;
+}
+
+// The colour's text as --inside reads it.
+std::string ColourText(const Rgb8& c) {
+  for (const NamedColour& named : kNamedColours) {
+    if (named.colour == c) return named.name;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+  return text;
+}
+
+// A palette file is read whole; larger ones are refused.
+constexpr long kMaxPaletteBytes = 1 << 20;
+
+// The gradient that --palette names: a built-in one, else the palette file of that name, read
+// here and parsed by the engine. Why it cannot be had, naming the file and line; empty when
+// *gradient holds it. A file's gradient takes the name as given, so that a command line written
+// from the settings names it again.
+std::string LoadPalette(const std::string& given, std::shared_ptr<const Gradient>* gradient) {
+  if ((*gradient = BuiltInGradient(given))) return "";
+  std::string builtIns;
+  for (const std::string& name : BuiltInGradientNames()) {
+    builtIns += (builtIns.empty() ? "" : ", ") + name;
+  }
+  std::FILE* file = std::fopen(given.c_str(), "rb");
+  if (file == nullptr) {
+    return Quoted(given) + " is neither a built-in gradient (" + builtIns +
+           ") nor a palette file that can be read: " + std::strerror(errno);
+  }
+  std::string text(static_cast<std::size_t>(kMaxPaletteBytes) + 1, '\0');
+  const std::size_t got = std::fread(text.data(), 1, text.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) return Quoted(given) + ": " + std::strerror(error);
+  if (got > static_cast<std::size_t>(kMaxPaletteBytes)) {
+    return Quoted(given) + " is larger than a palette file (" +
+           std::to_string(kMaxPaletteBytes >> 20) + " MiB at most)";
+  }
+  text.resize(got);
+  std::string why;
+  const std::optional<Gradient> parsed = ParsePalette(text, given, &why);
+  if (!parsed) return Quoted(given) + ": " + why;
+  *gradient = std::make_shared<const Gradient>(given, parsed->segments());
+  return "";
+}
+
 // CLI11 reports a refused text as "OPTION: message".
 [[noreturn]] void Refuse(const std::string& option, const std::string& message) {
   throw CLI::ValidationError(option, message);
@@ -291,6 +381,13 @@ constexpr NumberOption kNumberOptions[] = {
               Shortest(start) + ", where the dialog's slider starts)";
      },
      [](double v) { return v >= 0.0; }, "the exponent must be 0 or more"},
+    {"--relief", "R", "Colours", &RenderSettings::relief,
+     [](double) {
+       return "relief of a smooth gradient: the escape value read as a height, lit from the upper "
+              "left; the strength of its slopes, 0 or more (default " +
+              Shortest(kSmoothRelief) + " with --smooth and a gradient; 0 is flat)";
+     },
+     [](double v) { return v >= 0.0; }, "the strength must be 0 or more"},
 };
 constexpr int kSearchedNumbers = 5;  // x, y, zoom, cr and ci: a search draws them
 
@@ -307,10 +404,9 @@ constexpr WholeOption kWholeOptions[] = {
      [](int start) {
        return "iterations before a point counts as inside the set, " +
               Range(kMinIterations, kMaxIterations) + " (default " + std::to_string(start) +
-              ", as the dialog); the colours spread over L iterations instead of " +
-              std::to_string(start) +
-              ". Deep views need more; the points inside cost L "
-              "iterations each";
+              ", as the dialog). Deep views need more; the points inside cost L iterations each. "
+              "The colours repeat every --period iterations, so a higher L adds detail in the "
+              "same colours";
      },
      &RenderSettings::iterations, kMinIterations, kMaxIterations},
     {"--supersample", "N",
@@ -341,9 +437,15 @@ constexpr LevelOption kLevelOptions[] = {
 struct Given {
   PixelSize size;
   ChannelFuncs colors;
-  bool julia = false, mandelbrot = false, bichrome = false, invert = false;
+  bool julia = false, mandelbrot = false, bichrome = false, invert = false, smooth = false;
   Seed seed;
+  std::string palette;
+  InsideColour inside;
   CLI::Option* rando = nullptr;
+  CLI::Option *colorsOption = nullptr, *paletteOption = nullptr, *gammaOption = nullptr;
+  CLI::Option *lumaOption = nullptr, *insideOption = nullptr, *reliefOption = nullptr;
+  // The options that shape the channel functions' colours: the weights, --bichrome, --invert.
+  std::vector<CLI::Option*> mixing;
 };
 
 // The help: an option's value name alone beside it (its rules are in its description), the
@@ -397,10 +499,12 @@ class HelpFormatter : public CLI::Formatter {
 
 std::string Description() {
   return "Renders a view of the Mandelbrot set or of a Julia set into a 24-bit BMP file or an "
-         "8-bit RGB PNG file, as the Kelvaro dialog does. Without options it renders the view the "
-         "dialog starts with into " +
+         "8- or 16-bit RGB PNG file, as the Kelvaro dialog does, or with smooth colours and "
+         "gradients (--smooth, --palette). Without options it renders the view the dialog starts "
+         "with into " +
          std::string(kDefaultFileName) +
-         " in the current folder, the same bytes as the dialog's first GO!.";
+         " in the current folder, the same bytes as the dialog's first GO!. The imaginary axis "
+         "points up, as in mathematics.";
 }
 
 const char* kFooter =
@@ -420,7 +524,12 @@ const char* kFooter =
     "  $ kelvaro-render --mandelbrot --x -0.7436438870371587 \\\n"
     "  > --y 0.13182590420531198 --zoom 1e-9 --iterations 4096 \\\n"
     "  > --supersample 4 -o deep.png\n"
-    "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp";
+    "  $ kelvaro-render --rando 1234 --size 3072x2048 -o found.bmp\n"
+    "  $ kelvaro-render --mandelbrot --x -0.745 --y 0.113 --zoom 0.01 \\\n"
+    "  > --size 1920x1080 --smooth -o smooth.png\n"
+    "  $ kelvaro-render --smooth --palette fire --period 32 --inside white \\\n"
+    "  > --depth 16 -o fire.png\n"
+    "  $ kelvaro-render --smooth --palette my.map -o mine.png   # or a GIMP .ggr";
 
 CLI::Option* AddNumber(CLI::App& app, RenderSettings& s, const NumberOption& o) {
   CLI::Option* option = app.add_option<double, FromChars<double>>(o.name, s.*o.field,
@@ -439,6 +548,53 @@ std::string ChannelNames(const ChannelFuncs& f) {
     names += (names.empty() ? "" : ",") + std::string(named ? named->name : "half-count");
   }
   return names;
+}
+
+std::string GradientNames() {
+  std::string names;
+  for (const std::string& name : BuiltInGradientNames())
+    names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+// Smooth colouring, gradients, the colour period and the inside colour.
+void AddGradientOptions(CLI::App& app, RenderSettings& s, Given& g) {
+  const std::string defaultGradient = BuiltInGradientNames().front();
+  AsFlag(app.add_flag("--smooth", g.smooth,
+                      "smooth colouring: each point coloured at a continuous escape value, so that "
+                      "no band edges remain; with the gradient " +
+                          defaultGradient + " unless --palette or --colors is given"),
+         "Colours");
+  g.paletteOption =
+      app.add_option("--palette", g.palette,
+                     "colour by a gradient in place of the channel functions: one of " +
+                         GradientNames() +
+                         ", or a palette file: a .map (lines of red, green and blue, 0-255) or a "
+                         "GIMP gradient (.ggr). Goes without --colors, the weights, --bichrome, "
+                         "--invert and --luma (see --inside); --gamma is 1 unless given")
+          ->type_name("NAME|FILE")
+          ->group("Colours");
+  g.reliefOption = AddNumber(app, s, kNumberOptions[kSearchedNumbers + 1]);
+  app.add_option<int, FromChars<int>>(
+         "--period", s.period,
+         "iterations per cycle of the colours, " + Range(1, kMaxIterations) +
+             " (default: " + std::to_string(kGradientPeriod) + " with a gradient; " +
+             std::to_string(kChannelPeriod) +
+             " for the channel functions, whose count-reading ones take the count modulo P), so "
+             "that a higher --iterations adds detail in the same colours")
+      ->check(WholeNumber(1, kMaxIterations))
+      ->type_name("P")
+      ->group("Colours");
+  g.insideOption =
+      app.add_option("--inside", g.inside,
+                     "colour of the points inside the set: black, white, grey or #RRGGBB (default "
+                     "black with a gradient or --smooth, else the grey of --luma)")
+          ->check(Check([](const std::string& text) {
+            Rgb8 colour;
+            return ReadColour(text, &colour);
+          }))
+          ->type_name("COLOUR")
+          ->group("Colours");
 }
 
 void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
@@ -478,32 +634,40 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
     searched.push_back(AddNumber(app, s, kNumberOptions[i]));
 
   for (const LevelOption& o : kLevelOptions) {
-    app.add_option<unsigned char, FromChars<unsigned char>>(o.name, s.*o.field,
-                                                            std::string(o.what) + ", " +
-                                                                Range(0, kMaxLevel) + " (default " +
-                                                                std::to_string(d.*o.field) + ")")
-        ->check(WholeNumber(0, kMaxLevel))
-        ->type_name("N")
-        ->group("Colours");
+    CLI::Option* level = app.add_option<unsigned char, FromChars<unsigned char>>(
+                                o.name, s.*o.field,
+                                std::string(o.what) + ", " + Range(0, kMaxLevel) + " (default " +
+                                    std::to_string(d.*o.field) + ")")
+                             ->check(WholeNumber(0, kMaxLevel))
+                             ->type_name("N")
+                             ->group("Colours");
+    if (o.field == &RenderSettings::luma) {
+      g.lumaOption = level;
+    } else {
+      g.mixing.push_back(level);
+    }
   }
-  AddNumber(app, s, kNumberOptions[kSearchedNumbers]);  // gamma
-  AsFlag(app.add_flag("--bichrome", g.bichrome,
-                      "two-tone: shades of the one colour that the weights give"),
-         "Colours");
+  g.gammaOption = AddNumber(app, s, kNumberOptions[kSearchedNumbers]);
+  g.mixing.push_back(
+      AsFlag(app.add_flag("--bichrome", g.bichrome,
+                          "two-tone: shades of the one colour that the weights give"),
+             "Colours"));
   g.colors = {d.redFunc, d.greenFunc, d.blueFunc};
-  app.add_option("--colors", g.colors,
-                 "channel functions of red, green and blue, from: " + ChannelNameList(", ") +
-                     " (default " + ChannelNames(g.colors) + ")")
-      ->check(Check([](const std::string& text) {
-        ChannelFuncs funcs;
-        return ReadChannelFuncs(text, &funcs);
-      }))
-      ->type_name("R,G,B")
-      ->group("Colours");
-  AsFlag(
+  g.colorsOption =
+      app.add_option("--colors", g.colors,
+                     "channel functions of red, green and blue, from: " + ChannelNameList(", ") +
+                         " (default " + ChannelNames(g.colors) + ")")
+          ->check(Check([](const std::string& text) {
+            ChannelFuncs funcs;
+            return ReadChannelFuncs(text, &funcs);
+          }))
+          ->type_name("R,G,B")
+          ->group("Colours");
+  g.mixing.push_back(AsFlag(
       app.add_flag("--invert", g.invert,
                    "invert the channel values (v becomes " + std::to_string(kMaxLevel) + " - v)"),
-      "Colours");
+      "Colours"));
+  AddGradientOptions(app, s, g);
 
   g.rando =
       app.add_option(
@@ -524,9 +688,24 @@ void AddOptions(CLI::App& app, RenderRequest& r, Given& g) {
 
   r.output = kDefaultFileName;
   app.add_option("-o,--output", r.output,
-                 "the file to write: FILE.bmp a 24-bit BMP, FILE.png an 8-bit RGB PNG (default " +
+                 "the file to write: FILE.bmp a 24-bit BMP, FILE.png an RGB PNG of --depth bits a "
+                 "channel (default " +
                      r.output + ")")
       ->type_name("FILE")
+      ->group("Output");
+  app.add_option<int, FromChars<int>>(
+         "--depth", s.depth,
+         "bits a channel: 8, or 16 for a PNG whose gradients have no 8-bit steps (default " +
+             std::to_string(d.depth) + ")")
+      ->check(Check([](const std::string& text) {
+        long long v = 0;
+        if (ReadWhole(text, &v) &&
+            std::find(std::begin(kDepths), std::end(kDepths), v) != std::end(kDepths)) {
+          return std::string();
+        }
+        return Quoted(text) + " is not 8 or 16";
+      }))
+      ->type_name("BITS")
       ->group("Output");
   AsFlag(
       app.add_flag("--open", r.open,
@@ -584,6 +763,48 @@ void RefuseExtras(const CLI::App& app) {
                          CLI::ExitCodes::ExtrasError);
 }
 
+// Smooth colouring, the gradient and the inside colour. A gradient comes from --palette, or from
+// --smooth without --colors; it takes the place of the channel functions and what mixes them.
+void FinishColours(const Given& g, RenderSettings& s) {
+  const bool palette = g.paletteOption->count() > 0;
+  if (palette && g.colorsOption->count() > 0) {
+    Refuse("--palette", "colours in place of --colors: give one of them");
+  }
+  if (g.lumaOption->count() > 0 && g.insideOption->count() > 0) {
+    Refuse("--inside", "colours the inside in place of --luma: give one of them");
+  }
+  s.smooth = g.smooth ? 1 : 0;
+  const bool gradient = palette || (g.smooth && g.colorsOption->count() == 0);
+  if (gradient) {
+    const std::string* given = palette ? &g.palette : &BuiltInGradientNames().front();
+    for (CLI::Option* o : g.mixing) {
+      if (o->count() > 0) {
+        Refuse(o->get_name(), "mixes the channel functions, which a gradient replaces (" +
+                                  std::string(palette ? "--palette" : "--smooth without --colors") +
+                                  ")");
+      }
+    }
+    if (g.lumaOption->count() > 0) {
+      Refuse("--luma",
+             "is the grey of the channel functions' inside; with a gradient give --inside");
+    }
+    if (const std::string why = LoadPalette(*given, &s.gradient); !why.empty()) {
+      Refuse("--palette", why);
+    }
+    // Gradients come in the colours they are made of.
+    if (g.gammaOption->count() == 0) s.gamma = 1.0;
+    if (g.smooth && g.reliefOption->count() == 0) s.relief = kSmoothRelief;
+  }
+  if (g.reliefOption->count() > 0 && !(gradient && g.smooth)) {
+    Refuse("--relief", "lights smooth gradients: give --smooth, without --colors");
+  }
+  if (g.insideOption->count() > 0) {
+    s.inside = g.inside.colour;
+  } else if (gradient || (g.smooth && g.lumaOption->count() == 0)) {
+    s.inside = Rgb8{0, 0, 0};
+  }
+}
+
 // The rules between options, and the settings that several options make.
 void Finish(const Given& g, RenderRequest& r) {
   if (g.colors.count != g.colors.funcs.size()) {
@@ -608,12 +829,16 @@ void Finish(const Given& g, RenderRequest& r) {
     Refuse("--supersample", "an image more than " + std::to_string(kMaxSupersampledWidth) +
                                 " pixels wide cannot be supersampled");
   }
+  if (s.depth != 8 && r.format == ImageFormat::kBmp) {
+    Refuse("--depth", "a BMP holds 8 bits a channel; write a .png for " + std::to_string(s.depth));
+  }
   s.width = static_cast<int>(width);
   s.height = static_cast<int>(height);
   s.redFunc = g.colors.funcs[0], s.greenFunc = g.colors.funcs[1], s.blueFunc = g.colors.funcs[2];
   s.julia = g.mandelbrot ? 0 : 1;
   s.bichrome = g.bichrome ? 1 : 0;
   s.invert = g.invert ? 1 : 0;
+  FinishColours(g, s);
   r.search = g.rando->count() > 0;
   r.seed = g.seed.given;
 }
@@ -650,8 +875,14 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
   const RenderSettings d;
   std::string line = kProgram;
   if (!s.julia) line += " --mandelbrot";
+  // A gradient's gamma is 1 unless given, a smooth gradient's relief kSmoothRelief.
+  const double gamma = s.gradient ? 1.0 : d.gamma;
+  const double relief = s.gradient && s.smooth ? kSmoothRelief : d.relief;
   for (const NumberOption& o : kNumberOptions) {
-    if (!SameBits(s.*o.field, d.*o.field)) {
+    const double usual = o.field == &RenderSettings::gamma    ? gamma
+                         : o.field == &RenderSettings::relief ? relief
+                                                              : d.*o.field;
+    if (!SameBits(s.*o.field, usual)) {
       line += std::string(" ") + o.name + " " + Shortest(s.*o.field);
     }
   }
@@ -662,15 +893,35 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
     if (s.*o.field != d.*o.field)
       line += std::string(" ") + o.name + " " + std::to_string(s.*o.field);
   }
-  for (const LevelOption& o : kLevelOptions) {
-    if (s.*o.field != d.*o.field)
-      line += std::string(" ") + o.name + " " + std::to_string(s.*o.field);
+  if (s.gradient) {
+    // The colours the gradient takes the place of are not given.
+    if (s.smooth) line += " --smooth";
+    if (!s.smooth || s.gradient != BuiltInGradient(BuiltInGradientNames().front())) {
+      const std::string& name = s.gradient->name();
+      line += " --palette " + ShellWord(name[0] == '-' ? "./" + name : name);
+    }
+  } else {
+    for (const LevelOption& o : kLevelOptions) {
+      // Smooth colouring's inside is black unless --luma is given.
+      const bool needed = o.field == &RenderSettings::luma && s.smooth && !s.inside;
+      if (s.*o.field != d.*o.field || needed)
+        line += std::string(" ") + o.name + " " + std::to_string(s.*o.field);
+    }
+    if (s.bichrome) line += " --bichrome";
+    // With --smooth, no --colors would mean the default gradient.
+    if (s.redFunc != d.redFunc || s.greenFunc != d.greenFunc || s.blueFunc != d.blueFunc ||
+        s.smooth) {
+      line += " --colors " + ChannelNames(ChannelFuncs(s.redFunc, s.greenFunc, s.blueFunc));
+    }
+    if (s.invert) line += " --invert";
+    if (s.smooth) line += " --smooth";
   }
-  if (s.bichrome) line += " --bichrome";
-  if (s.redFunc != d.redFunc || s.greenFunc != d.greenFunc || s.blueFunc != d.blueFunc) {
-    line += " --colors " + ChannelNames(ChannelFuncs(s.redFunc, s.greenFunc, s.blueFunc));
+  if (s.period != d.period) line += " --period " + std::to_string(s.period);
+  const bool blackByDefault = s.gradient || s.smooth;
+  if (s.inside && !(blackByDefault && *s.inside == Rgb8{0, 0, 0})) {
+    line += " --inside " + ColourText(*s.inside);
   }
-  if (s.invert) line += " --invert";
+  if (s.depth != d.depth) line += " --depth " + std::to_string(s.depth);
   // A name that starts with '-' would be read as an option.
   return line + " -o " + ShellWord(output[0] == '-' ? "./" + output : output);
 }

@@ -30,15 +30,21 @@ static_assert(std::size(kAddBlocks) == kMaxSupersample + 1, "one for every block
 
 }  // namespace
 
-BoxAverage::BoxAverage(ByteSink& out, int width, int n)
+BoxAverage::BoxAverage(ByteSink& out, int width, int n, int channelBytes)
     : out_(out),
       n_(static_cast<std::size_t>(n)),
-      outBytes_(3 * static_cast<std::size_t>(width)),
+      outBytes_(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(channelBytes)),
       rowBytes_(outBytes_ * n_),
-      sums_(outBytes_, 0),
-      row_(outBytes_) {}
+      sums_(channelBytes == 2 ? 0 : outBytes_, 0),
+      sums16_(channelBytes == 2 ? outBytes_ / 2 : 0, 0),
+      row_(outBytes_),
+      wide_(channelBytes == 2) {}
 
 void BoxAverage::Write(const std::uint8_t* data, std::size_t size) {
+  if (wide_) {
+    Write16(data, size);
+    return;
+  }
   const std::size_t blockBytes = 3 * n_;
   while (size > 0) {
     std::size_t take = std::min(size, rowBytes_ - at_);
@@ -67,6 +73,49 @@ void BoxAverage::EndRow() {
   for (std::size_t i = 0; i < outBytes_; ++i) {
     row_[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);
     sums_[i] = 0;
+  }
+  rows_ = 0;
+  out_.Write(row_.data(), outBytes_);
+}
+
+}  // namespace kelvaro
+
+namespace kelvaro {
+
+// Channel by channel: each 16-bit value, once both its bytes are in, added to its block's sum.
+// A value may be split between two writes: its high byte waits (at_ odd).
+void BoxAverage::Write16(const std::uint8_t* data, std::size_t size) {
+  const std::size_t blockValues = 3 * n_;
+  while (size > 0) {
+    if (at_ % 2 == 1) {
+      const std::size_t value = at_ / 2;
+      sums16_[value / blockValues * 3 + value % 3] += (static_cast<unsigned>(high_) << 8) | *data;
+      ++data, --size, ++at_;
+    } else if (size == 1) {
+      high_ = *data;
+      ++data, --size, ++at_;
+    } else {
+      const std::size_t take = std::min(size, rowBytes_ - at_) / 2 * 2;
+      for (std::size_t i = 0; i < take; i += 2) {
+        const std::size_t value = (at_ + i) / 2;
+        sums16_[value / blockValues * 3 + value % 3] +=
+            (static_cast<unsigned>(data[i]) << 8) | data[i + 1];
+      }
+      data += take, size -= take, at_ += take;
+    }
+    if (at_ == rowBytes_) EndRow16();
+  }
+}
+
+void BoxAverage::EndRow16() {
+  at_ = 0;
+  if (++rows_ < n_) return;
+  const unsigned area = static_cast<unsigned>(n_ * n_);
+  for (std::size_t i = 0; i < sums16_.size(); ++i) {
+    const unsigned mean = (sums16_[i] + area / 2) / area;
+    row_[2 * i] = static_cast<std::uint8_t>(mean >> 8);
+    row_[2 * i + 1] = static_cast<std::uint8_t>(mean & 0xFF);
+    sums16_[i] = 0;
   }
   rows_ = 0;
   out_.Write(row_.data(), outBytes_);

@@ -349,10 +349,9 @@ HWY_INLINE std::size_t SettleBatch(const RoundPlan& p, const RoundConstants& k, 
 // the results it already has (in the first round, every sample's results are written: the limit
 // and -1 for those inside).
 template <bool kJulia>
-std::size_t Round(const RoundPlan p, double cr, double ci) {
+std::size_t Round(const RoundPlan p, double cr, double ci, double bailout) {
   const D d;
-  const RoundConstants k{hn::Set(d, kJulia ? kJuliaBailout : kMandelbrotBailout), hn::Set(d, cr),
-                         hn::Set(d, ci)};
+  const RoundConstants k{hn::Set(d, bailout), hn::Set(d, cr), hn::Set(d, ci)};
   std::size_t kept = 0;
   for (std::size_t b = 0; b < p.n; b += kGroups * hn::Lanes(d)) {
     Batch batch;
@@ -384,7 +383,7 @@ RoundLength Planned(int planned, int done, int limit) {
 
 // The n samples of a chunk, whose start points are in the workspace; `out` starts at the first.
 template <bool kJulia>
-void RunChunk(Workspace& w, std::size_t n, double cr, double ci, int limit,
+void RunChunk(Workspace& w, std::size_t n, double cr, double ci, int limit, double bailout,
               const EscapeResults& out) {
   LiveList in = w.First();
   int done = 0, side = 0, later = 0;
@@ -392,7 +391,7 @@ void RunChunk(Workspace& w, std::size_t n, double cr, double ci, int limit,
   while (n != 0 && done < limit) {
     const LiveList next = w.List(side);
     const std::size_t live = n;
-    n = Round<kJulia>({w, in, n, next, length, done, limit, out}, cr, ci);
+    n = Round<kJulia>({w, in, n, next, length, done, limit, out}, cr, ci, bailout);
     PadList(next, n, !kJulia);
     in = next;
     done += length.counted;
@@ -405,9 +404,9 @@ void RunChunk(Workspace& w, std::size_t n, double cr, double ci, int limit,
   }
 }
 
-void EscapeSamplesImpl(bool julia, double cr, double ci, int limit, const SampleGrid& grid,
-                       std::size_t begin, std::size_t end, const EscapeResults& out,
-                       EscapeScratch& scratch) {
+void EscapeSamplesImpl(bool julia, double cr, double ci, int limit, double bailout,
+                       const SampleGrid& grid, std::size_t begin, std::size_t end,
+                       const EscapeResults& out, EscapeScratch& scratch) {
   if (begin >= end) return;
   Workspace& w = scratch.Get<Workspace>();
   std::size_t row = begin / grid.width, col = begin % grid.width;
@@ -428,9 +427,9 @@ void EscapeSamplesImpl(bool julia, double cr, double ci, int limit, const Sample
     const EscapeResults chunk{out.count + at, out.zr ? out.zr + at : nullptr,
                               out.zi ? out.zi + at : nullptr, out.dist2 + at};
     if (julia) {
-      RunChunk<true>(w, n, cr, ci, limit, chunk);
+      RunChunk<true>(w, n, cr, ci, limit, bailout, chunk);
     } else {
-      RunChunk<false>(w, n, cr, ci, limit, chunk);
+      RunChunk<false>(w, n, cr, ci, limit, bailout, chunk);
     }
   }
 }
@@ -489,7 +488,15 @@ HWY_EXPORT(EscapeSamplesImpl);
 void EscapeSamples(bool julia, double cr, double ci, int limit, const SampleGrid& grid,
                    std::size_t begin, std::size_t end, const EscapeResults& out,
                    EscapeScratch& scratch) {
-  HWY_DYNAMIC_DISPATCH(EscapeSamplesImpl)(julia, cr, ci, limit, grid, begin, end, out, scratch);
+  EscapeSamplesWith(julia, cr, ci, limit, julia ? kJuliaBailout : kMandelbrotBailout, grid, begin,
+                    end, out, scratch);
+}
+
+void EscapeSamplesWith(bool julia, double cr, double ci, int limit, double bailout,
+                       const SampleGrid& grid, std::size_t begin, std::size_t end,
+                       const EscapeResults& out, EscapeScratch& scratch) {
+  HWY_DYNAMIC_DISPATCH(EscapeSamplesImpl)
+  (julia, cr, ci, limit, bailout, grid, begin, end, out, scratch);
 }
 
 HWY_EXPORT(SummariseSamplesImpl);

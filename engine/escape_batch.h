@@ -53,6 +53,11 @@ class EscapeScratch {
 void EscapeSamples(bool julia, double cr, double ci, int limit, const SampleGrid& grid,
                    std::size_t begin, std::size_t end, const EscapeResults& out,
                    EscapeScratch& scratch);
+// As EscapeSamples with the escape at |z|^2 >= bailout, a positive number, in place of the
+// kernel's own (the per-sample kernels' IterateWith with the same bailout).
+void EscapeSamplesWith(bool julia, double cr, double ci, int limit, double bailout,
+                       const SampleGrid& grid, std::size_t begin, std::size_t end,
+                       const EscapeResults& out, EscapeScratch& scratch);
 
 // What a run of samples' results adds to the statistics and the running maximum.
 struct RunSummary {

@@ -6,13 +6,12 @@
 KernelState g_mandelbrotState;
 KernelState g_juliaState;
 
-namespace {
-
-using kelvaro::TruncateToRange;
+namespace kelvaro {
 
 // One kernel call: reset test, escape loop, statistics and geometry, in that order.
-inline int Iterate(KernelState& state, double x0, double y0, double cRe, double cIm, double bailout,
-                   double L, EscapeStats& stats, int* geoX, int* geoY, int* geoDist) {
+int IterateWith(KernelState& state, double x0, double y0, double cRe, double cIm, double bailout,
+                double L, EscapeStats& stats, int* geoX, int* geoY, int* geoDist,
+                EscapePoint* point) {
   if (y0 < state.prevY) state.maxDist = 0.0;
   state.prevY = y0;
 
@@ -44,9 +43,10 @@ inline int Iterate(KernelState& state, double x0, double y0, double cRe, double 
   if (i > stats.maxEscape && i < L) stats.maxEscape = i;
   if (i < stats.minCount) stats.minCount = i;
 
+  if (point) *point = escaped ? EscapePoint{zr, zi} : EscapePoint{};
   if (escaped) {
     const double m = state.maxDist;
-    const int range = kelvaro::GeometryRange(L);
+    const int range = GeometryRange(L);
     if (geoX) *geoX = TruncateToRange((x0 - zr) / m * L, -range, range);
     if (geoY) *geoY = TruncateToRange((y0 - zi) / m * L, -range, range);
     if (geoDist) *geoDist = TruncateToRange(d / m * L, -range, range);
@@ -58,16 +58,16 @@ inline int Iterate(KernelState& state, double x0, double y0, double cRe, double 
   return i;
 }
 
-}  // namespace
+}  // namespace kelvaro
 
 int IterateMandelbrot(double x0, double y0, double, double, double L, EscapeStats& stats, int* geoX,
                       int* geoY, int* geoDist) {
-  return Iterate(g_mandelbrotState, x0, y0, x0, y0, kelvaro::kMandelbrotBailout, L, stats, geoX,
-                 geoY, geoDist);
+  return kelvaro::IterateWith(g_mandelbrotState, x0, y0, x0, y0, kelvaro::kMandelbrotBailout, L,
+                              stats, geoX, geoY, geoDist);
 }
 
 int IterateJulia(double x0, double y0, double cr, double ci, double L, EscapeStats& stats,
                  int* geoX, int* geoY, int* geoDist) {
-  return Iterate(g_juliaState, x0, y0, cr, ci, kelvaro::kJuliaBailout, L, stats, geoX, geoY,
-                 geoDist);
+  return kelvaro::IterateWith(g_juliaState, x0, y0, cr, ci, kelvaro::kJuliaBailout, L, stats, geoX,
+                              geoY, geoDist);
 }

@@ -9,6 +9,9 @@ inline constexpr int kIterationLimit = 256;
 // A sample escapes once |z|^2 reaches this, in each kernel.
 inline constexpr double kMandelbrotBailout = 4.0;
 inline constexpr double kJuliaBailout = 2500.0;
+// The Mandelbrot kernel's bailout in smooth colouring: a radius of 50, as Julia's, so that the
+// fraction read from the escape point is smooth across the edges between counts.
+inline constexpr double kSmoothBailout = 2500.0;
 
 }  // namespace kelvaro
 
@@ -37,6 +40,19 @@ int IterateJulia(double x0, double y0, double cr, double ci, double L, EscapeSta
                  int* geoX = nullptr, int* geoY = nullptr, int* geoDist = nullptr);
 
 namespace kelvaro {
+
+// The escape point of a sample, where IterateWith writes it.
+struct EscapePoint {
+  double zr = 0.0, zi = 0.0;  // the first orbit point outside the disc; (0, 0) when none
+};
+
+// The kernels' call with the bailout given: iterates z <- z^2 + (cRe, cIm) from z = (x0, y0) until
+// |z|^2 >= bailout or L iterations, with state as that kernel's state. IterateMandelbrot and
+// IterateJulia are this call with their constant and bailout. *point, when given, gets the escape
+// point.
+int IterateWith(KernelState& state, double x0, double y0, double cRe, double cIm, double bailout,
+                double L, EscapeStats& stats, int* geoX, int* geoY, int* geoDist,
+                EscapePoint* point = nullptr);
 
 // The verdict of a render: some escaping sample took 160 iterations or more, and some sample 80
 // or fewer.

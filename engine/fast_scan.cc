@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "engine/colour_batch.h"
 #include "engine/escape_batch.h"
 #include "engine/parallel_for.h"
 #include "engine/sample_colour.h"
@@ -94,8 +96,13 @@ struct BandBuffers {
   std::vector<TaskSummary> tasks;
   std::vector<double> startMax;  // per task: the running maximum before its first sample
   Room<std::uint8_t> bytes[2];   // one band being coloured, the one before being written
+  // The relief's smooth escape values: the band's, those of the row below it by column of the
+  // view, and the one left of the band (of a piece of a row); NaN where there is none.
+  Room<double> values;
+  std::vector<double> below;
+  double left = 0.0;
 
-  void Resize(const BandLayout& layout, bool colours, bool geometry) {
+  void Resize(const BandLayout& layout, bool colours, bool geometry, std::size_t sampleBytes) {
     const std::size_t samples = layout.BandSamples();
     xs.resize(layout.bandColumns);
     ys.resize(layout.bandRows);
@@ -104,7 +111,7 @@ struct BandBuffers {
     tasks.resize(layout.TasksFor(samples));
     startMax.resize(tasks.size());
     if (colours) {
-      for (Room<std::uint8_t>& band : bytes) band.Grow(samples * 3);
+      for (Room<std::uint8_t>& band : bytes) band.Grow(samples * sampleBytes);
     }
   }
 
@@ -117,14 +124,47 @@ struct BandBuffers {
 struct WorkerScratch {
   EscapeScratch escape;
   Room<int> count;
-  Room<double> dist2;
+  Room<double> dist2, zr, zi;
 
-  EscapeResults TaskResults(std::size_t samples) {
+  // With the escape points when smooth colouring reads them.
+  EscapeResults TaskResults(std::size_t samples, bool points) {
     count.Grow(samples);
     dist2.Grow(samples);
-    return {count.data(), nullptr, nullptr, dist2.data()};
+    if (!points) return {count.data(), nullptr, nullptr, dist2.data()};
+    zr.Grow(samples);
+    zi.Grow(samples);
+    return {count.data(), zr.data(), zi.data(), dist2.data()};
   }
 };
+
+// Colours samples [begin, end) of a band of width columns, the piece of its rows from column col0
+// of the view on, through the gradient from their escape values, lit by the relief from the
+// values below and left of each (GradientColours), a piece of a row at a time.
+void ColourByValue(const ColourTable& table, const BandBuffers& b, std::size_t width,
+                   std::size_t col0, std::size_t begin, std::size_t end, double scale,
+                   std::uint8_t* bytes) {
+  const double* v = b.values.data();
+  for (std::size_t k = begin; k < end;) {
+    const std::size_t row = k / width, col = k % width;
+    const std::size_t pieceEnd = std::min(end, (row + 1) * width);
+    const double left = col > 0 ? v[k - 1] : b.left;
+    const double* below = row > 0 ? v + k - width : b.below.data() + col0 + col;
+    GradientColours(table, v + k, left, below, pieceEnd - k, scale,
+                    &bytes[k * table.SampleBytes()]);
+    k = pieceEnd;
+  }
+}
+
+// Colours n samples from their counts and, when smooth, escape points: for colours that read no
+// geometry.
+void ColourWithoutGeometry(const ColourTable& table, const EscapeResults& r, std::size_t n,
+                           int limit, std::uint8_t* out) {
+  const std::size_t bytes = table.SampleBytes();
+  for (std::size_t k = 0; k < n; ++k) {
+    const double f = table.Smooth() && r.count[k] < limit ? EscapeFraction(r.zr[k], r.zi[k]) : 0.0;
+    table.Colour(r.count[k], f, 0, 0, 0, out + k * bytes);
+  }
+}
 
 // The xs of a band's columns from x on, by repeated addition; returns the x of the next column. A
 // piece of a row goes on from the x after the piece before it.
@@ -191,6 +231,7 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
   const int* count = b.results.count.data();
   const double *zr = b.results.zr.data(), *zi = b.results.zi.data();
   const double *dist2 = b.results.dist2.data(), *xs = b.xs.data();
+  const std::size_t sampleBytes = table.SampleBytes();
   for (std::size_t k = begin; k < end;) {
     const std::size_t row = k / width, rowStart = row * width;
     const std::size_t rowEnd = std::min(end, rowStart + width);
@@ -198,14 +239,16 @@ void ColourWithGeometry(const ColourTable& table, const BandBuffers& b, std::siz
     const double y0 = b.ys[row];
     for (; k < rowEnd; ++k) {
       int geoX = 0, geoY = 0, geoDist = 0;
+      double fraction = 0.0;
       if (count[k] < limit) {
+        if (table.Smooth()) fraction = EscapeFraction(zr[k], zi[k]);
         const double dist = std::sqrt(dist2[k]);
         if (dist > m) m = dist;
         if (readsX) geoX = GeometryValue(xs[k - rowStart] - zr[k], m, limit);
         if (readsY) geoY = GeometryValue(y0 - zi[k], m, limit);
         if (readsDist) geoDist = GeometryValue(dist, m, limit);
       }
-      table.Colour(count[k], geoX, geoY, geoDist, &bytes[k * 3]);
+      table.Colour(count[k], fraction, geoX, geoY, geoDist, &bytes[k * sampleBytes]);
     }
   }
 }
@@ -237,9 +280,23 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
   BandBuffers& b = parts_->band;
   std::vector<WorkerScratch>& workers = parts_->workers;
   const ColourTable* table = pixels ? &parts_->TableFor(s) : nullptr;
-  const bool byCount = table && !table->ReadsAnyGeometry();
-  const bool geometry = table && !byCount;
-  b.Resize(layout, pixels != nullptr, geometry);
+  // Colours that read no geometry are made in the escape loop's tasks; the dialog's by count
+  // alone, through one table lookup a sample.
+  // A gradient colours from each sample's escape value, and the relief's light reads each
+  // sample's neighbours: the band is coloured after its escape loop, from the values noted in it.
+  const bool values = table && table->HasGradient();
+  const bool inTask = table && !table->ReadsAnyGeometry() && !values;
+  const bool byCount = inTask && ColoursAsDialog(s);
+  const bool geometry = table && table->ReadsAnyGeometry();
+  const bool points = table && table->Smooth() && !geometry;
+  const std::size_t sampleBytes = table ? table->SampleBytes() : 3;
+  const double bailout = BailoutFor(s, s.julia != 0);
+  b.Resize(layout, pixels != nullptr, geometry, sampleBytes);
+  const double reliefScale = ReliefScale(s, s.width);
+  if (values) {
+    b.values.Grow(layout.BandSamples());
+    b.below.assign(layout.width, std::numeric_limits<double>::quiet_NaN());
+  }
   const auto failed = [pixels] { return pixels && pixels->failed(); };
 
   const std::uint8_t* unwritten = nullptr;  // the coloured band not yet written
@@ -254,6 +311,7 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
     for (std::size_t col0 = 0; col0 < layout.width && !failed();
          col0 += layout.bandColumns, side ^= 1) {
       const std::size_t columns = std::min(layout.bandColumns, layout.width - col0);
+      if (col0 == 0) b.left = std::numeric_limits<double>::quiet_NaN();
       x = PlaceColumns(b, columns, x, view.dx);
       // A later piece of a row finds the kernel's previous y at its own: no reset.
       nextY = PlaceRows(b, rows, y, view.dy, state);
@@ -273,10 +331,19 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
             const auto [begin, end] = taskRange(t);
             WorkerScratch& own = workers[worker];
             const EscapeResults r =
-                geometry ? b.results.From(begin) : own.TaskResults(layout.taskSamples);
-            EscapeSamples(s.julia != 0, s.cr, s.ci, s.iterations, grid, begin, end, r, own.escape);
+                geometry ? b.results.From(begin) : own.TaskResults(layout.taskSamples, points);
+            EscapeSamplesWith(s.julia != 0, s.cr, s.ci, s.iterations, bailout, grid, begin, end, r,
+                              own.escape);
             b.tasks[t] = Summarise(b, columns, begin, end, s.iterations, r);
-            if (byCount) table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
+            if (byCount) {
+              table->ColourByCount(r.count, end - begin, &bytes[begin * 3]);
+            } else if (values) {
+              EscapeValues(r.count, r.zr, r.zi, end - begin, s.iterations, table->Smooth(),
+                           b.values.data() + begin);
+            } else if (inTask) {
+              ColourWithoutGeometry(*table, r, end - begin, s.iterations,
+                                    &bytes[begin * sampleBytes]);
+            }
           },
           [&] {
             if (unwritten) pixels->Write(unwritten, unwrittenSize);
@@ -291,8 +358,19 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
           ColourWithGeometry(*table, b, columns, begin, end, b.startMax[t], s.iterations, bytes);
         });
       }
+      if (values) {
+        ParallelFor(tasks, [&](std::size_t t, std::size_t) {
+          const auto [begin, end] = taskRange(t);
+          ColourByValue(*table, b, columns, col0, begin, end, reliefScale, bytes);
+        });
+        // The band's last row is the next band's row below; its last value is left of the next
+        // piece of the row.
+        const double* last = b.values.data() + (rows - 1) * columns;
+        std::copy_n(last, columns, b.below.begin() + static_cast<std::ptrdiff_t>(col0));
+        b.left = last[columns - 1];
+      }
       unwritten = bytes;
-      unwrittenSize = samples * 3;
+      unwrittenSize = samples * sampleBytes;
     }
     y = nextY;
   }

@@ -2,7 +2,11 @@
 // positions into settings. The defaults are the settings the dialog starts with.
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include "engine/channel_funcs.h"
+#include "engine/gradient.h"
 
 namespace kelvaro {
 
@@ -38,6 +42,22 @@ inline constexpr int kStartWeightPosition = 100;  // red, green and blue alike
 inline constexpr int kStartSizePosition = 10;
 inline constexpr int kStartGammaPosition = 69;
 
+// A colour of 8 bits a channel.
+struct Rgb8 {
+  unsigned char r, g, b;
+  bool operator==(const Rgb8&) const = default;
+};
+
+// Colour period of the channel functions when none is chosen: the count-reading functions repeat
+// every 256 iterations at any limit, so that a higher limit adds detail in the dialog's colours.
+inline constexpr int kChannelPeriod = 256;
+// Colour period of a gradient when none is chosen, in iterations.
+inline constexpr int kGradientPeriod = 64;
+// Relief of a smooth gradient when none is chosen.
+inline constexpr double kSmoothRelief = 1.0;
+// Bits a channel of the image: 8, or 16 (PNG only).
+inline constexpr int kDepths[] = {8, 16};
+
 // The colouring of escaping samples, the grey of the others and the gamma curve.
 struct ColourSettings {
   ChannelFunc redFunc = CubeRedByCount;
@@ -50,6 +70,23 @@ struct ColourSettings {
   unsigned char blueLevel = LevelAt(kStartWeightPosition);
   unsigned char bichrome = 0;
   double gamma = GammaAt(kStartGammaPosition);
+  // What the command line adds; the dialog keeps the defaults, which colour as above.
+  // Smooth colouring: each escaping sample's colour taken at a continuous escape value, between
+  // its count and the next, from the escape point's distance past a bailout of radius 50.
+  unsigned char smooth = 0;
+  // A gradient colours the escaping samples in place of the channel functions, weights, two-tone
+  // mode and inversion; null: the channel functions do.
+  std::shared_ptr<const Gradient> gradient;
+  // Iterations per cycle of the colours; 0: kChannelPeriod for the channel functions (whose
+  // count-reading functions get n mod P and the scale P), kGradientPeriod for a gradient.
+  int period = 0;
+  // Relief of smooth gradients: the escape value read as a height and lit from the upper left;
+  // the strength of its slopes (0: flat).
+  double relief = 0.0;
+  // The colour of samples that do not escape, as it is (no gamma); none: the grey of luma.
+  std::optional<Rgb8> inside;
+  // Bits a channel, from kDepths.
+  int depth = 8;
 
   bool operator==(const ColourSettings&) const = default;
 };

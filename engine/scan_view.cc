@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -16,33 +17,55 @@
 namespace kelvaro {
 namespace {
 
-using Kernel = int (*)(double, double, double, double, double, EscapeStats&, int*, int*, int*);
-
 // Samples whose bytes the plain scan gathers before writing them: a row, or a piece of a wide one.
 constexpr int kPlainPieceSamples = 1 << 12;
 
 // One kernel call per sample in scan order, the bytes written a row or a piece of a row at a time.
+// The dialog's colours come from the channel functions and ApplyGamma called for each sample;
+// the others through the one function that the fast scan calls too.
 void ScanPlain(const RenderSettings& s, const ViewGeometry& v, ByteSink* pixels,
                EscapeStats& stats) {
-  const Kernel kernel = s.julia ? IterateJulia : IterateMandelbrot;
+  KernelState& state = s.julia ? g_juliaState : g_mandelbrotState;
+  const double bailout = BailoutFor(s, s.julia != 0);
+  std::optional<ColourTable> table;
+  if (pixels && !ColoursAsDialog(s)) table.emplace(s, s.iterations);
+  const std::size_t sampleBytes = BytesPerSample(s);
+  // The relief: the smooth escape values of the row below, by column, and of the sample before.
+  const bool relief = table && table->Relief();
+  const double reliefScale = ReliefScale(s, s.width);
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> below(relief ? static_cast<std::size_t>(s.width) : 0, kNone);
   const int pieceSamples = std::min(s.width, kPlainPieceSamples);
-  std::vector<std::uint8_t> piece(pixels ? 3 * static_cast<std::size_t>(pieceSamples) : 0);
+  std::vector<std::uint8_t> piece(pixels ? sampleBytes * static_cast<std::size_t>(pieceSamples)
+                                         : 0);
   double ys = v.ymin;
   for (int r = 0; r < s.height; ++r) {
     double xs = v.xmin;
+    double left = kNone;
     for (int col0 = 0; col0 < s.width; col0 += pieceSamples) {
       if (pixels && pixels->failed()) return;  // the rest could not be written either
       const int samples = std::min(pieceSamples, s.width - col0);
       for (int k = 0; k < samples; ++k) {
         int geoX = 0, geoY = 0, geoDist = 0;
-        const int n = kernel(xs, ys, s.cr, s.ci, s.iterations, stats, &geoX, &geoY, &geoDist);
-        if (pixels) {
-          ColourSample(s, s.iterations, n, geoX, geoY, geoDist,
-                       &piece[3 * static_cast<std::size_t>(k)]);
+        EscapePoint z;
+        const int n = IterateWith(state, xs, ys, s.julia ? s.cr : xs, s.julia ? s.ci : ys, bailout,
+                                  s.iterations, stats, &geoX, &geoY, &geoDist, &z);
+        std::uint8_t* out = pixels ? &piece[sampleBytes * static_cast<std::size_t>(k)] : nullptr;
+        if (relief) {
+          const double value =
+              n < s.iterations ? static_cast<double>(n) + EscapeFraction(z.zr, z.zi) : kNone;
+          double& under = below[static_cast<std::size_t>(col0 + k)];
+          table->GradientColour(value, ReliefLight(value, left, under, reliefScale), out);
+          under = left = value;
+        } else if (table) {
+          const double f = table->Smooth() && n < s.iterations ? EscapeFraction(z.zr, z.zi) : 0.0;
+          table->Colour(n, f, geoX, geoY, geoDist, out);
+        } else if (out) {
+          ColourSample(s, s.iterations, n, geoX, geoY, geoDist, out);
         }
         xs += v.dx;
       }
-      if (pixels) pixels->Write(piece.data(), 3 * static_cast<std::size_t>(samples));
+      if (pixels) pixels->Write(piece.data(), sampleBytes * static_cast<std::size_t>(samples));
     }
     ys += v.dy;
   }
@@ -56,7 +79,7 @@ bool ScanView(const RenderSettings& s, ByteSink* pixels, const ScanOptions& opti
     RenderSettings large = s;
     large.width *= s.supersample, large.height *= s.supersample, large.supersample = 1;
     if (!pixels) return ScanView(large, nullptr, options);
-    BoxAverage box(*pixels, s.width, s.supersample);
+    BoxAverage box(*pixels, s.width, s.supersample, s.depth == 16 ? 2 : 1);
     return ScanView(large, &box, options);
   }
   const ViewGeometry view = ComputeViewGeometry(s);

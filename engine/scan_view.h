@@ -24,8 +24,9 @@ struct ScanOptions {
 };
 
 // Runs the kernel over every sample of the view, leaving the kernel state as a render does, and
-// returns the verdict. Given a sink, it also writes every sample's bytes (blue, green, red; rows
-// bottom-up, each from left to right) and stops early once the sink has failed. With a supersample
+// returns the verdict. Given a sink, it also writes every sample's bytes (blue, green, red, each
+// a byte or, at depth 16, two bytes high first; rows bottom-up, each from left to right) and stops
+// early once the sink has failed. With a supersample
 // n above 1 the scan is of the view at n times the size, and the sink gets its n x n blocks
 // averaged; the caller sees to it that the larger size fits an int.
 bool ScanView(const RenderSettings& s, ByteSink* pixels, const ScanOptions& options = {});

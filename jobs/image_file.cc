@@ -22,12 +22,14 @@ namespace {
 // Bytes of pixel rows read back from the spool at a time (at least one row).
 constexpr std::size_t kBandBytes = std::size_t{4} << 20;
 
-// The image's rows top first, as RGB, from a spool that holds them bottom first, as BGR.
+// The image's rows top first, as RGB, from a spool that holds them bottom first, as BGR; each
+// channel a byte, or two bytes (channelBytes 2).
 class TopDownRows final : public PngRows {
  public:
-  TopDownRows(PixelSpool& spool, int width, int height)
+  TopDownRows(PixelSpool& spool, int width, int height, int channelBytes)
       : spool_(spool),
-        rowBytes_(3 * static_cast<std::size_t>(width)),
+        channelBytes_(static_cast<std::size_t>(channelBytes)),
+        rowBytes_(3 * channelBytes_ * static_cast<std::size_t>(width)),
         bandRows_(std::max<std::size_t>(1, kBandBytes / rowBytes_)),
         below_(static_cast<std::size_t>(height)),
         band_(std::min(bandRows_, below_) * rowBytes_) {}
@@ -37,7 +39,10 @@ class TopDownRows final : public PngRows {
       const std::size_t rows = std::min(bandRows_, below_);
       below_ -= rows;
       if (!spool_.ReadAt(below_ * rowBytes_, band_.data(), rows * rowBytes_)) return nullptr;
-      for (std::size_t i = 0; i < rows * rowBytes_; i += 3) std::swap(band_[i], band_[i + 2]);
+      const std::size_t pixel = 3 * channelBytes_, red = 2 * channelBytes_;
+      for (std::size_t i = 0; i < rows * rowBytes_; i += pixel) {
+        for (std::size_t b = 0; b < channelBytes_; ++b) std::swap(band_[i + b], band_[i + red + b]);
+      }
       loaded_ = rows;
     }
     --loaded_;
@@ -46,7 +51,7 @@ class TopDownRows final : public PngRows {
 
  private:
   PixelSpool& spool_;
-  const std::size_t rowBytes_, bandRows_;
+  const std::size_t channelBytes_, rowBytes_, bandRows_;
   std::size_t below_;       // rows not yet read, all below the band
   std::size_t loaded_ = 0;  // rows of the band not yet given, the lowest first in the band
   std::vector<std::uint8_t> band_;
@@ -100,6 +105,8 @@ bool ImageFile::Write(const RenderSettings& s, bool* verdict, const ScanOptions&
   try {
     if (const std::string refusal = SizeRefusal(format_, s.width, s.height); !refusal.empty()) {
       Fail(refusal);
+    } else if (format_ == ImageFormat::kBmp && s.depth != 8) {
+      Fail("a BMP holds 8 bits a channel, not " + std::to_string(s.depth));
     } else if (format_ == ImageFormat::kPng) {
       written = WritePng(s, &scanned, options) && out_.Commit();
     } else {
@@ -125,8 +132,8 @@ bool ImageFile::WritePng(const RenderSettings& s, bool* verdict, const ScanOptio
   if (spool.failed()) return Fail(spool.error());
   std::string pngError;
   for (bool retried = false;; retried = true) {
-    TopDownRows rows(spool, s.width, s.height);
-    if (EncodePng(s.width, s.height, 8, rows, out_, &pngError)) return true;
+    TopDownRows rows(spool, s.width, s.height, s.depth == 16 ? 2 : 1);
+    if (EncodePng(s.width, s.height, s.depth, rows, out_, &pngError)) return true;
     if (spool.failed()) return Fail(spool.error());
     if (retried || !out_.out_of_room() || !spool.MoveOffDiskOf(out_) || !out_.Rewind()) break;
   }

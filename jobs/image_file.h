@@ -13,7 +13,7 @@ namespace kelvaro {
 
 enum class ImageFormat {
   kBmp,  // uncompressed 24-bit bottom-up bitmap
-  kPng,  // 8-bit RGB PNG
+  kPng,  // RGB PNG, 8 or 16 bits a channel
 };
 
 // The format that a file name asks for by its ending, ".bmp" or ".png" in any case; none for

@@ -90,6 +90,7 @@ SearchResult SearchForView(const RenderSettings& start, std::uint32_t seed, cons
     if (hook) hook(result.trials, texts, trial);
     trial.width = kTrialSize.width, trial.height = kTrialSize.height;
     trial.iterations = RenderSettings().iterations, trial.supersample = 1;
+    trial.smooth = 0;  // smooth colouring's larger bailout would change the counts
     if (ScanView(trial, nullptr, {.scanner = &scanner})) return result;
   }
 }

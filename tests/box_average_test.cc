@@ -20,6 +20,8 @@ class VectorSink final : public kelvaro::ByteSink {
   std::vector<std::uint8_t> bytes;
 };
 
+// Channels of one byte and of two (high byte first); at 16 bits the sums of 64 x 65535 pass 16
+// bits, and a value may be cut between its two bytes.
 TEST(BoxAverageTest, MatchesThePlainAverageForEveryCutOfTheBytes) {
   struct Case {
     int n, width, height;
@@ -27,22 +29,29 @@ TEST(BoxAverageTest, MatchesThePlainAverageForEveryCutOfTheBytes) {
   const Case cases[] = {{1, 5, 3}, {2, 4, 3}, {3, 5, 2}, {8, 3, 2}};
   // Writes of one byte, of pieces of a pixel, of pieces of a block, of whole rows and of all.
   const std::size_t cuts[] = {1, 2, 5, 7, 24, 100, SIZE_MAX};
-  for (const Case& c : cases) {
-    const std::size_t size = 3 * static_cast<std::size_t>(c.width * c.n) * (c.height * c.n);
-    std::vector<std::uint8_t> image(size);
-    std::uint32_t v = 12345;  // bytes from 0 to 255 in no order, so that rounding shows
-    for (std::uint8_t& b : image)
-      b = static_cast<std::uint8_t>((v = v * 1103515245u + 12345u) >> 24);
-    if (c.n == 8) std::fill(image.begin(), image.begin() + 3 * 8, 255);  // sums of 64 x 255
-    const std::vector<std::uint8_t> want = BoxAveraged(image, c.width, c.height, c.n);
-    for (const std::size_t cut : cuts) {
-      SCOPED_TRACE(testing::Message() << "N " << c.n << ", writes of " << cut << " bytes");
-      VectorSink out;
-      kelvaro::BoxAverage box(out, c.width, c.n);
-      for (std::size_t at = 0; at < size; at += std::min(cut, size - at)) {
-        box.Write(image.data() + at, std::min(cut, size - at));
+  for (const int channelBytes : {1, 2}) {
+    for (const Case& c : cases) {
+      const std::size_t size =
+          3 * channelBytes * static_cast<std::size_t>(c.width * c.n) * (c.height * c.n);
+      std::vector<std::uint8_t> image(size);
+      std::uint32_t v = 12345;  // bytes from 0 to 255 in no order, so that rounding shows
+      for (std::uint8_t& b : image)
+        b = static_cast<std::uint8_t>((v = v * 1103515245u + 12345u) >> 24);
+      if (c.n == 8) {
+        std::fill(image.begin(), image.begin() + 3 * 8 * channelBytes, 255);  // sums of 64 x max
       }
-      EXPECT_TRUE(out.bytes == want);
+      const std::vector<std::uint8_t> want =
+          BoxAveraged(image, c.width, c.height, c.n, channelBytes);
+      for (const std::size_t cut : cuts) {
+        SCOPED_TRACE(testing::Message() << "N " << c.n << ", " << 8 * channelBytes
+                                        << " bits, writes of " << cut << " bytes");
+        VectorSink out;
+        kelvaro::BoxAverage box(out, c.width, c.n, channelBytes);
+        for (std::size_t at = 0; at < size; at += std::min(cut, size - at)) {
+          box.Write(image.data() + at, std::min(cut, size - at));
+        }
+        EXPECT_TRUE(out.bytes == want);
+      }
     }
   }
 }

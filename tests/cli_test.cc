@@ -19,6 +19,7 @@
 
 #include "cli/command_line.h"
 #include "engine/escape_kernels.h"
+#include "engine/gradient.h"
 #include "engine/png_encoder.h"
 #include "engine/scan_view.h"
 #include "jobs/image_file.h"
@@ -332,10 +333,16 @@ TEST_F(CliTest, SearchFindsTheDialogsViewAndRendersItWithTheOptions) {
 // escapes at once everywhere, so that the scan is quick; colours by geometry, which keep the most
 // per sample.
 TEST_F(CliTest, SupersamplingTheWidestViewStaysWithin64MiB) {
-  for (const char* name : {"wide.bmp", "wide.png"}) {
+  const Args geometry = {"--colors", "geometry-red,geometry-byte,count-blue"};
+  // A smooth gradient keeps each sample's escape value and the row below; at 16 bits the samples
+  // and the sums take twice the room.
+  const Args smooth = {"--smooth", "--depth", "16"};
+  for (const auto& [name, colours] :
+       {std::pair{"wide.bmp", geometry}, {"wide.png", geometry}, {"wide16.png", smooth}}) {
     SCOPED_TRACE(name);
-    const ProgramResult r = Run({"--x", "1000", "--size", "8064x48", "--supersample", "8",
-                                 "--colors", "geometry-red,geometry-byte,count-blue", "-o", name});
+    Args args = {"--x", "1000", "--size", "8064x48", "--supersample", "8", "-o", name};
+    args.insert(args.end(), colours.begin(), colours.end());
+    const ProgramResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(r.peakKiB, 64 * 1024);  // holding the larger image would take 71 MiB alone
   }
@@ -470,6 +477,138 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
   EXPECT_EQ(SharedOpener().Calls().size(), 0u);
 }
 
+// The colour options refuse what does not go together, and a palette file that cannot be read or
+// parsed, with status 2 and one line naming the file and line, before any file is touched.
+TEST_F(CliTest, ColourOptionsAreRefusedBeforeAnyFileIsTouched) {
+  std::ofstream(Path("bad.map")) << "0 0 0\n10 20 30\n10 20\n";
+  std::ofstream(Path("bad.ggr")) << "GIMP Gradient\nName: x\n2\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\n";
+  std::ofstream(Path("empty.map")) << "";
+  struct Case {
+    Args args;
+    std::string message;  // after "kelvaro-render: "
+  };
+  const std::string mixes = ": mixes the channel functions, which a gradient replaces ";
+  const Case cases[] = {
+      {{"--palette", "fire", "--colors", "half-count,half-count,half-count"},
+       "--palette: colours in place of --colors: give one of them"},
+      {{"--smooth", "--bichrome"}, "--bichrome" + mixes + "(--smooth without --colors)"},
+      {{"--palette", "ocean", "--red", "3"}, "--red" + mixes + "(--palette)"},
+      {{"--palette", "ocean", "--invert"}, "--invert" + mixes + "(--palette)"},
+      {{"--smooth", "--luma", "0"},
+       "--luma: is the grey of the channel functions' inside; with a gradient give --inside"},
+      {{"--luma", "0", "--inside", "black"},
+       "--inside: colours the inside in place of --luma: give one of them"},
+      {{"--relief", "2"}, "--relief: lights smooth gradients: give --smooth, without --colors"},
+      {{"--palette", "fire", "--relief", "2"},
+       "--relief: lights smooth gradients: give --smooth, without --colors"},
+      {{"--smooth", "--relief", "-1"}, "--relief: the strength must be 0 or more"},
+      {{"--inside", "blue"},
+       "--inside: \"blue\" is not a colour: give black, white, grey, or #RRGGBB (red, green, "
+       "blue in hex)"},
+      {{"--inside", "#12345g"},
+       "--inside: \"#12345g\" is not a colour: give black, white, grey, or #RRGGBB (red, green, "
+       "blue in hex)"},
+      {{"--period", "0"}, "--period: \"0\" is not a whole number from 1 to 1000000"},
+      {{"--depth", "12", "-o", "keep.png"}, "--depth: \"12\" is not 8 or 16"},
+      {{"--depth", "16"}, "--depth: a BMP holds 8 bits a channel; write a .png for 16"},
+      {{"--palette", "bad.map", "-o", "keep.png"},
+       "--palette: \"bad.map\": line 3: expected three whole numbers from 0 to 255 (red, green, "
+       "blue)"},
+      {{"--smooth", "--palette", "bad.ggr"},
+       "--palette: \"bad.ggr\": line 5: the file ends before its 2 segments do"},
+      {{"--palette", "empty.map"},
+       "--palette: \"empty.map\": no colours: a palette has lines of red, green and blue"},
+      {{"--palette", "nothing"},
+       "--palette: \"nothing\" is neither a built-in gradient (classic, fire, ocean, rainbow, "
+       "grey) nor a palette file that can be read: No such file or directory"},
+      {{"--smooth", "--smooth"}, "--smooth: At Most 1 required but received 2"},
+  };
+  std::ofstream(Path(kDefaultFileName)) << "old";
+  std::ofstream(Path("keep.png")) << "old";
+  const auto before = Contents(dir_.path());
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "] ";
+    SCOPED_TRACE(shown);
+    const ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kelvaro-render: " + c.message + "\n");
+    EXPECT_EQ(Contents(dir_.path()), before);
+  }
+}
+
+// Smooth colouring with its default gradient, a palette file, 16 bits: the oracle's pixels. The
+// search's command line carries every colour option, and runs again to the same file.
+TEST_F(CliTest, SmoothColoursAndGradientsMatchTheOracle) {
+  RenderSettings smooth;
+  smooth.julia = 0, smooth.x = -0.745, smooth.y = 0.113, smooth.zoom = 0.01;
+  smooth.width = 97, smooth.height = 61, smooth.smooth = 1;
+  smooth.gradient = kelvaro::BuiltInGradient("classic");
+  smooth.relief = kelvaro::kSmoothRelief, smooth.gamma = 1.0, smooth.inside = kelvaro::Rgb8{};
+  const Args view = {"--mandelbrot", "--x",  "-0.745", "--y",  "0.113",
+                     "--zoom",       "0.01", "--size", "97x61"};
+  const auto with = [&view](Args more) {
+    more.insert(more.begin(), view.begin(), view.end());
+    return more;
+  };
+  ProgramResult r = Run(with({"--smooth", "-o", "smooth.bmp"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Path("smooth.bmp")) == OracleFile(smooth)) << "smooth";
+
+  // A palette file, by count, with a period and an inside colour.
+  const std::string map = "255 0 0\n0 255 0 green\n\n0 0 255\n";
+  std::ofstream(Path("p.map")) << map;
+  RenderSettings palette = smooth;
+  std::string error;
+  palette.gradient =
+      std::make_shared<const kelvaro::Gradient>(*kelvaro::ParsePalette(map, "p.map", &error));
+  palette.smooth = 0, palette.relief = 0.0, palette.period = 9;
+  palette.inside = kelvaro::Rgb8{0x12, 0x34, 0x56};
+  r = Run(with({"--palette", "p.map", "--period", "9", "--inside", "#123456", "-o", "p.bmp"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Path("p.bmp")) == OracleFile(palette)) << "palette file";
+
+  // 16 bits: the oracle's scan, top row first, as RGB, each channel high byte first.
+  r = Run(with({"--smooth", "--depth", "16", "-o", "deep.png"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  RenderSettings wide = smooth;
+  wide.depth = 16;
+  g_mandelbrotState = KernelState{};
+  const std::vector<std::uint8_t> scan = ReferenceScan(wide).pixels;
+  std::vector<std::uint8_t> want;
+  const std::size_t row = 6 * static_cast<std::size_t>(wide.width);
+  for (std::size_t at = scan.size(); at > 0; at -= row) {
+    for (std::size_t i = at - row; i < at; i += 6) {
+      want.insert(want.end(),
+                  {scan[i + 4], scan[i + 5], scan[i + 2], scan[i + 3], scan[i], scan[i + 1]});
+    }
+  }
+  const ProgramResult decoded = RunProgram(
+      {"/bin/sh", "-c", "exec convert \"$0\" -depth 16 -endian MSB rgb:-", Path("deep.png")}, "/");
+  EXPECT_EQ(decoded.err, "");
+  EXPECT_TRUE(std::vector<std::uint8_t>(decoded.out.begin(), decoded.out.end()) == want);
+
+  // The search's line: run again, the same file.
+  r = Run({"--rando", "77", "--size", "60x40", "--smooth", "--palette", "p.map", "--period", "33",
+           "--inside", "white", "--relief", "0.5", "--depth", "16", "-o", "found.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string prefix = "from seed 77: kelvaro-render ";
+  const std::size_t at = r.out.find(prefix);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string line = r.out.substr(at + prefix.size(), r.out.find('\n') - at - prefix.size());
+  for (const char* option : {"--smooth --palette p.map", "--relief 0.5", "--period 33",
+                             "--inside white", "--depth 16"}) {
+    EXPECT_NE(line.find(option), std::string::npos) << line;
+  }
+  const std::vector<std::uint8_t> found = ReadFileBytes(Path("found.png"));
+  std::filesystem::remove(Path("found.png"));
+  const ProgramResult again =
+      RunProgram({"/bin/sh", "-c", "exec \"$0\" " + line, KELVARO_RENDER}, dir_.path());
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(ReadFileBytes(Path("found.png")) == found);
+}
+
 // Ended by a signal mid-render, the program removes its temporary file first.
 TEST_F(CliTest, InterruptLeavesNothingBehind) {
   std::ofstream(Path("keep.png")) << "old";
@@ -563,13 +702,17 @@ TEST_F(CliTest, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: kelvaro-render [OPTIONS]\n", 0), 0u) << help.out;
-  for (const char* option :
-       {"--julia",           "--mandelbrot",   "--x X",      "--y Y",          "--zoom Z",
-        "--cr CR",           "--ci CI",        "--size WxH", "--iterations L", "--supersample N",
-        "--luma N",          "--red N",        "--green N",  "--blue N",       "--gamma G",
-        "--bichrome",        "--colors R,G,B", "--invert",   "--rando [SEED]", "--open",
-        "-o, --output FILE", "-h, --help",     "--version",  "geometry-byte",  "half-count",
-        "Exit status"}) {
+  for (const char* option : {"--julia",         "--mandelbrot",    "--x X",
+                             "--y Y",           "--zoom Z",        "--cr CR",
+                             "--ci CI",         "--size WxH",      "--iterations L",
+                             "--supersample N", "--luma N",        "--red N",
+                             "--green N",       "--blue N",        "--gamma G",
+                             "--bichrome",      "--colors R,G,B",  "--invert",
+                             "--rando [SEED]",  "--open",          "-o, --output FILE",
+                             "-h, --help",      "--version",       "geometry-byte",
+                             "half-count",      "--smooth",        "--palette NAME|FILE",
+                             "--period P",      "--inside COLOUR", "--relief R",
+                             "--depth BITS",    "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   std::string text;  // the help on one line: each line break, and the indent after it, a space
@@ -603,6 +746,10 @@ TEST_F(CliTest, HelpAndVersion) {
            "0-255 (default " + n(d.luma) + ")",
            "lightens (default " + number(d.gamma) + ",",
            "(default count-red,count-green,count-blue)",
+           "one of classic, fire, ocean, rainbow, grey, or a palette file",
+           "(default: " + n(kelvaro::kGradientPeriod) + " with a gradient; " +
+               n(kelvaro::kChannelPeriod) + " for the channel functions",
+           "The imaginary axis points up",
            "tried at " + n(kelvaro::kTrialSize.width) + "x" + n(kelvaro::kTrialSize.height),
            "within " + n(kelvaro::kViewerPatience.count()) + " seconds",
            "a flag's value, as in --invert=false, is true, false, 1 or 0. Each option may be given "

@@ -28,9 +28,9 @@ struct Expected {
 
 // One sample, step by step as the kernels iterate: the squares are formed anew each step, which
 // gives the values that the kernels carry over.
-Expected Reference(bool julia, double x0, double y0, double cr, double ci, int limit) {
+Expected Reference(bool julia, double x0, double y0, double cr, double ci, int limit,
+                   double bailout) {
   const double cRe = julia ? cr : x0, cIm = julia ? ci : y0;
-  const double bailout = julia ? 2500.0 : 4.0;
   double zr = x0, zi = y0;
   for (int i = 0; i < limit; ++i) {
     const double nextZi = 2.0 * (zr * zi) + cIm;
@@ -63,6 +63,7 @@ struct Case {
   Reach reach = Reach::kAnything;
   std::size_t begin = 0, end = SIZE_MAX;  // SIZE_MAX: every sample
   int limit = 256;
+  double bailout = 0.0;  // 0: the kernel's own
 };
 
 // xs and ys of a view as the renderer accumulates them.
@@ -85,9 +86,15 @@ void Check(const Case& c) {
   std::vector<int> count(n, -7);
   std::vector<double> zr(n, mark), zi(n, mark), dist2(n, mark);
   kelvaro::EscapeScratch scratch;
-  kelvaro::EscapeSamples(c.julia, c.cr, c.ci, c.limit, {c.xs.data(), c.ys.data(), c.xs.size()},
-                         begin, end, {&count[begin], &zr[begin], &zi[begin], &dist2[begin]},
-                         scratch);
+  const double bailout = c.bailout > 0.0 ? c.bailout : c.julia ? 2500.0 : 4.0;
+  const kelvaro::SampleGrid grid{c.xs.data(), c.ys.data(), c.xs.size()};
+  const kelvaro::EscapeResults out{&count[begin], &zr[begin], &zi[begin], &dist2[begin]};
+  if (c.bailout > 0.0) {
+    kelvaro::EscapeSamplesWith(c.julia, c.cr, c.ci, c.limit, bailout, grid, begin, end, out,
+                               scratch);
+  } else {
+    kelvaro::EscapeSamples(c.julia, c.cr, c.ci, c.limit, grid, begin, end, out, scratch);
+  }
   std::size_t escaped = 0, atFirst = 0, wrong = 0;
   for (std::size_t k = 0; k < n; ++k) {
     const double x0 = c.xs[k % c.xs.size()], y0 = c.ys[k / c.xs.size()];
@@ -95,7 +102,7 @@ void Check(const Case& c) {
       wrong += count[k] != -7 || zr[k] != mark || zi[k] != mark || dist2[k] != mark;
       continue;
     }
-    const Expected e = Reference(c.julia, x0, y0, c.cr, c.ci, c.limit);
+    const Expected e = Reference(c.julia, x0, y0, c.cr, c.ci, c.limit, bailout);
     const bool same =
         count[k] == e.count && Bits(dist2[k]) == Bits(e.dist2) &&
         (e.count == c.limit || (Bits(zr[k]) == Bits(e.zr) && Bits(zi[k]) == Bits(e.zi)));
@@ -198,6 +205,17 @@ std::vector<Case> Cases() {
       cases.push_back(k);
     }
   }
+  // Other bailouts: smooth colouring's 2500 for the Mandelbrot loop, and one between.
+  for (const double bailout : {2500.0, 100.0}) {
+    Case k = View("Mandelbrot near the boundary, bailout", false, -0.7445, 0.004, 97, 61);
+    for (double& y : k.ys) y += 0.1121;
+    k.bailout = bailout, k.limit = 1000;
+    k.name += " " + std::to_string(bailout);
+    cases.push_back(k);
+  }
+  Case wide = View("Mandelbrot view, bailout 2500", false, -0.5, 3.0, 97, 61);
+  wide.bailout = 2500.0;
+  cases.push_back(wide);
   return cases;
 }
 

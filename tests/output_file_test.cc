@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <random>
@@ -724,6 +726,7 @@ TEST_P(KilledWriters, LastWriteLeavesTheWholeTargetAlone) {
   std::vector<pid_t> writers;
   for (int i = 0; i < kWriters; ++i)
     writers.push_back(RepeatingWriter(target, 'A' + i, unnamedFiles));
+  bool committed = false;
   for (int k = 0; k < kKills; ++k) {
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     const int i = static_cast<int>(random() % kWriters);
@@ -732,9 +735,17 @@ TEST_P(KilledWriters, LastWriteLeavesTheWholeTargetAlone) {
     waitpid(writers[i], &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "writer " << char('A' + i) << " ended by itself: wait status " << status;
-    const std::string now = ReadAll(target);
-    EXPECT_TRUE(Whole(now) || (now.empty() && !fs::exists(target)))
-        << now.size() << " bytes in the target";
+    // Until the first commit there is no target; from then on it is never missing, since each
+    // commit renames a whole file over it. Opening and reading are one step, so a commit that
+    // lands between a failed open and a second look cannot pass for a missing target.
+    std::ifstream in(target, std::ios::binary);
+    if (in) {
+      const std::string now(std::istreambuf_iterator<char>(in), {});
+      EXPECT_TRUE(Whole(now)) << now.size() << " bytes in the target";
+      committed = true;
+    } else {
+      EXPECT_FALSE(committed) << "the target went missing after a commit";
+    }
     writers[i] = RepeatingWriter(target, 'A' + i, unnamedFiles);
   }
   // All at once, so that none of them removes what the others leave.

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "engine/fast_scan.h"
+#include "engine/gradient.h"
+#include "engine/sample_colour.h"
 #include "engine/scan_view.h"
 #include "hwy/targets.h"
 #include "jobs/render_job.h"
@@ -305,6 +307,87 @@ TEST_F(RenderOracleTest, SupersamplesMatchTheAveragedPlainLoop) {
   }
 }
 
+// A memory sink for the scan's bytes.
+class Collected final : public kelvaro::ByteSink {
+ public:
+  void Write(const std::uint8_t* data, std::size_t n) override {
+    bytes.insert(bytes.end(), data, data + n);
+  }
+  bool failed() const override { return false; }
+  std::vector<std::uint8_t> bytes;
+};
+
+// The fast scan and the plain one against the oracle's scan, byte for byte at any depth, each from
+// the same kernel state; leaves the state as the scans left it.
+void ExpectScansMatch(const RenderSettings& a) {
+  const StatePair before = SaveStates();
+  Collected fast, plain;
+  const bool verdict = kelvaro::ScanView(a, &fast);
+  const StatePair after = SaveStates();
+  RestoreStates(before);
+  kelvaro::ScanView(a, &plain, {.path = kelvaro::RenderPath::kPlain});
+  RestoreStates(before);
+  const ReferenceResult ref = ReferenceScan(a);
+  EXPECT_EQ(verdict, ref.verdict);
+  EXPECT_EQ(fast.bytes.size(), ref.pixels.size());
+  EXPECT_TRUE(fast.bytes == ref.pixels) << "fast scan";
+  EXPECT_TRUE(plain.bytes == ref.pixels) << "plain scan";
+  ExpectSameState(after.m, g_mandelbrotState);
+  ExpectSameState(after.j, g_juliaState);
+}
+
+// What the command line adds to the colours.
+RenderSettings Smooth(RenderSettings a, const char* gradient = "classic", double relief = 1.0) {
+  a.smooth = 1;
+  if (gradient) a.gradient = kelvaro::BuiltInGradient(gradient);
+  a.relief = gradient ? relief : 0.0;
+  a.gamma = gradient ? 1.0 : a.gamma;
+  a.inside = kelvaro::Rgb8{0, 0, 0};
+  return a;
+}
+
+// Smooth colouring, gradients, colour periods and the inside colour, through the fast scan, the
+// plain one and the oracle: both kernels, counts and geometry, limits, supersamples, bands.
+TEST_F(RenderOracleTest, SmoothColoursAndGradientsMatchThePlainLoop) {
+  struct Case {
+    const char* name;
+    RenderSettings a;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"smooth gradient, Mandelbrot", Smooth(NearBoundary(97, 61))});
+  cases.push_back({"smooth gradient, Julia, flat", Smooth(View(true, 64, 48), "fire", 0.0)});
+  RenderSettings banded = View(false, 97, 61);
+  banded.gradient = kelvaro::BuiltInGradient("rainbow"), banded.period = 7, banded.gamma = 0.6;
+  cases.push_back({"gradient by count, period 7, gamma 0.6", banded});
+  RenderSettings counts = Smooth(NearBoundary(97, 61), nullptr);
+  counts.iterations = 1000, counts.period = 100;
+  cases.push_back({"smooth channel functions by count, limit 1000, period 100", counts});
+  RenderSettings geometry = Smooth(ByGeometry(View(true, 97, 61)), nullptr);
+  geometry.redFunc = HalfCount, geometry.inside.reset(), geometry.invert = 1;
+  cases.push_back({"smooth channel functions with geometry, luma inside", geometry});
+  RenderSettings inside = View(false, 64, 48);
+  inside.inside = kelvaro::Rgb8{10, 200, 30}, inside.period = 300;
+  cases.push_back({"channel functions, an inside colour, period above the limit", inside});
+  RenderSettings supersampled = Smooth(NearBoundary(13, 7), "ocean", 2.5);
+  supersampled.supersample = 3, supersampled.iterations = 2000;
+  cases.push_back({"smooth gradient, supersample 3, limit 2000", supersampled});
+  RenderSettings flipped = Smooth(View(true, 385, 61));
+  flipped.zoom = -3.0;  // resets, rows across tasks
+  cases.push_back({"smooth gradient, negative zoom", flipped});
+  cases.push_back({"smooth gradient over several bands", Smooth(View(false, 1000, 700))});
+  constexpr int kBand = static_cast<int>(kelvaro::kBandSamples);
+  cases.push_back({"smooth gradient, rows in three pieces", Smooth(View(true, 2 * kBand + 3, 2))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectMatchesOracle(c.a, Path());
+    ExpectScansMatch(c.a);
+    RenderSettings wide = c.a;
+    wide.depth = 16;
+    SCOPED_TRACE("16 bits");
+    ExpectScansMatch(wide);
+  }
+}
+
 TEST_F(RenderOracleTest, EverySimdTargetMatchesThePlainLoop) {
   RenderSettings bichrome = View(false, 385, 7);
   bichrome.bichrome = 1, bichrome.gamma = 0.5;
@@ -314,12 +397,24 @@ TEST_F(RenderOracleTest, EverySimdTargetMatchesThePlainLoop) {
   flipped.zoom = -3.0;
   RenderSettings deep = ByGeometry(NearBoundary(97, 13));
   deep.iterations = 1000;
-  const RenderSettings views[] = {
-      ByGeometry(View(true, 385, 7)), bichrome, nanView, flipped, ByGeometry(flipped), deep};
+  RenderSettings smooth = Smooth(NearBoundary(97, 13));
+  smooth.iterations = 1000;
+  RenderSettings smoothCounts = Smooth(View(true, 385, 7), nullptr);
+  smoothCounts.depth = 16;
+  const RenderSettings views[] = {ByGeometry(View(true, 385, 7)),
+                                  bichrome,
+                                  nanView,
+                                  flipped,
+                                  ByGeometry(flipped),
+                                  deep,
+                                  smooth,
+                                  Smooth(ByGeometry(flipped), nullptr)};
   for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     SCOPED_TRACE(hwy::TargetName(target));
     for (const RenderSettings& a : views) ExpectMatchesOracle(a, Path());
+    ExpectScansMatch(smoothCounts);
+    ExpectScansMatch(Smooth(View(false, 385, 7)));
   }
   hwy::SetSupportedTargetsForTest(0);
 }

@@ -100,4 +100,9 @@ cores=$(nproc)
 window_threads=$((3 + (cores < 8 ? cores : 8)))
 run_refused "$window_threads threads, Escape" $((refused_uid + 1)) Escape prlimit --nproc=$window_threads
 run_refused "$window_threads threads, SIGTERM" $((refused_uid + 2)) TERM prlimit --nproc=$window_threads
-run_refused "200 MB address space, Escape" $((refused_uid + 3)) Escape prlimit --as=200000000
+# AddressSanitizer reserves terabytes of address space at start: that build cannot run in 200 MB.
+if ldd "$program" | grep -q libasan; then
+  echo "start_state (200 MB address space): skipped (AddressSanitizer build)"
+else
+  run_refused "200 MB address space, Escape" $((refused_uid + 3)) Escape prlimit --as=200000000
+fi

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/sample_colour.h"
 #include "engine/scan_view.h"
 
 StatePair SaveStates() { return {g_mandelbrotState, g_juliaState}; }
@@ -23,8 +24,10 @@ void ExpectSameState(const KernelState& a, const KernelState& b) {
 void ExpectMatchesOracle(const kelvaro::RenderSettings& a, const std::string& path) {
   const StatePair before = SaveStates();
   std::string error;
-  // RenderImage's twenty arguments carry neither the limit nor the supersample.
-  const bool dialogs = a.iterations == 256 && a.supersample == 1;
+  // RenderImage's twenty arguments carry neither the limit nor the supersample, nor what the
+  // command line adds to the colours.
+  const bool dialogs =
+      a.iterations == 256 && a.supersample == 1 && kelvaro::ColoursAsDialog(a) && a.period == 0;
   const auto render = [&a, dialogs](bool write, const std::string& to, std::string* error) {
     if (dialogs) return RenderImageWith(write, a, to, error);
     return write ? WriteBmpFile(a, to, error) : kelvaro::ScanView(a, nullptr);

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
 
 #include "engine/escape_kernels.h"
+#include "engine/sample_colour.h"
 #include "jobs/image_file.h"
 #include "jobs/render_image.h"
 
@@ -51,55 +54,44 @@ kelvaro::RenderSettings SmallView() {
 }
 
 std::vector<std::uint8_t> BoxAveraged(const std::vector<std::uint8_t>& pixels, int width,
-                                      int height, int n) {
+                                      int height, int n, int channelBytes) {
   std::vector<std::uint8_t> out;
-  const int bigWidth = width * n;
+  const std::size_t bigWidth = static_cast<std::size_t>(width) * n;
+  const auto channel = [&](std::size_t at) {
+    return channelBytes == 2 ? pixels[at] * 256 + pixels[at + 1] : pixels[at];
+  };
   for (int row = 0; row < height; ++row) {
     for (int col = 0; col < width; ++col) {
       for (int c = 0; c < 3; ++c) {
         int sum = 0;
         for (int i = 0; i < n; ++i) {
           for (int j = 0; j < n; ++j) {
-            sum += pixels[3 * (static_cast<std::size_t>(row * n + i) * bigWidth + col * n + j) + c];
+            const std::size_t sample = static_cast<std::size_t>(row * n + i) * bigWidth +
+                                       static_cast<std::size_t>(col * n + j);
+            sum += channel(channelBytes * (3 * sample + c));
           }
         }
-        out.push_back(static_cast<std::uint8_t>((sum + n * n / 2) / (n * n)));
+        const int mean = (sum + n * n / 2) / (n * n);
+        if (channelBytes == 2) out.push_back(static_cast<std::uint8_t>(mean >> 8));
+        out.push_back(static_cast<std::uint8_t>(mean));
       }
     }
   }
   return out;
 }
 
-ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
+ReferenceResult ReferenceScan(const kelvaro::RenderSettings& a) {
+  const int channelBytes = a.depth == 16 ? 2 : 1;
   if (a.supersample > 1) {
     // The larger view's pixels, averaged.
     kelvaro::RenderSettings large = a;
     large.width *= a.supersample, large.height *= a.supersample, large.supersample = 1;
-    ReferenceResult result = ReferenceRender(large);
-    // The larger bitmap's rows without their padding, averaged, and padded again.
-    const std::size_t bigRow = 3 * static_cast<std::size_t>(large.width);
-    std::vector<std::uint8_t> pixels;
-    for (int row = 0; row < large.height; ++row) {
-      const auto from = result.file.begin() + 54 +
-                        static_cast<std::ptrdiff_t>(row * (bigRow + RowPadding(large.width)));
-      pixels.insert(pixels.end(), from, from + static_cast<std::ptrdiff_t>(bigRow));
-    }
-    const std::vector<std::uint8_t> averaged =
-        BoxAveraged(pixels, a.width, a.height, a.supersample);
-    result.file = BmpHeader(a.width, a.height);
-    const std::size_t row = 3 * static_cast<std::size_t>(a.width);
-    for (std::size_t at = 0; at < averaged.size(); at += row) {
-      result.file.insert(result.file.end(), averaged.begin() + static_cast<std::ptrdiff_t>(at),
-                         averaged.begin() + static_cast<std::ptrdiff_t>(at + row));
-      result.file.insert(result.file.end(), RowPadding(a.width), 0);
-    }
+    ReferenceResult result = ReferenceScan(large);
+    result.pixels = BoxAveraged(result.pixels, a.width, a.height, a.supersample, channelBytes);
     return result;
   }
   ReferenceResult result;
-  std::vector<std::uint8_t>& f = result.file;
-  f = BmpHeader(a.width, a.height);
-  const std::uint32_t padding = RowPadding(a.width);
-
+  std::vector<std::uint8_t>& f = result.pixels;
   const double h = (a.height * a.zoom) / a.width;
   const double xmin = a.x - a.zoom * 0.5;
   const double ymin = a.y - h * 0.5;
@@ -108,6 +100,24 @@ ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
   const double dx = (xmax - xmin) / a.width;
   const double dy = (ymax - ymin) / a.height;
   const int limit = a.iterations;
+  // Count-reading channel functions see the count within its colour cycle and the cycle as their
+  // scale; the others the count and the limit.
+  const int period = kelvaro::ColourPeriod(a);
+  const auto value = [&](ChannelFunc func, int n, int geo) {
+    const kelvaro::NamedChannelFunc* named = kelvaro::FindChannelFunc(func);
+    return named && !named->readsGeometry ? func(n % period, geo, period) : func(n, geo, limit);
+  };
+  // Smooth colouring, gradients, the inside colour and 16 bits: the table's colour function,
+  // which the fast scan calls too, at the plain kernel's count and escape point.
+  std::optional<kelvaro::ColourTable> table;
+  if (!kelvaro::ColoursAsDialog(a)) table.emplace(a, limit);
+  const double bailout = !a.julia && a.smooth ? kelvaro::kSmoothBailout
+                         : a.julia            ? kelvaro::kJuliaBailout
+                                              : kelvaro::kMandelbrotBailout;
+  // The relief's smooth escape values, of every sample so far; NaN inside.
+  const bool relief = table && table->Relief();
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values;
   EscapeStats stats;
   stats.minCount = limit;
   double ys = ymin;
@@ -115,14 +125,36 @@ ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
     double xs = xmin;
     for (int col = 0; col < a.width; ++col) {
       int gx = 0, gy = 0, gd = 0;
-      const int n = a.julia ? IterateJulia(xs, ys, a.cr, a.ci, limit, stats, &gx, &gy, &gd)
-                            : IterateMandelbrot(xs, ys, a.cr, a.ci, limit, stats, &gx, &gy, &gd);
+      kelvaro::EscapePoint z;
+      const int n = kelvaro::IterateWith(a.julia ? g_juliaState : g_mandelbrotState, xs, ys,
+                                         a.julia ? a.cr : xs, a.julia ? a.ci : ys, bailout, limit,
+                                         stats, &gx, &gy, &gd, &z);
+      if (table) {
+        std::uint8_t bytes[6];
+        const double fraction = n < limit && a.smooth ? kelvaro::EscapeFraction(z.zr, z.zi) : 0.0;
+        if (relief) {
+          const std::size_t k = values.size();
+          const std::size_t w = static_cast<std::size_t>(a.width);
+          values.push_back(n < limit ? n + fraction : kNone);
+          const double left = col > 0 ? values[k - 1] : kNone;
+          const double below = row > 0 ? values[k - w] : kNone;
+          table->GradientColour(
+              values[k],
+              kelvaro::ReliefLight(values[k], left, below, kelvaro::ReliefScale(a, a.width)),
+              bytes);
+        } else {
+          table->Colour(n, fraction, gx, gy, gd, bytes);
+        }
+        f.insert(f.end(), bytes, bytes + 3 * channelBytes);
+        xs += dx;
+        continue;
+      }
       int b, g, r;
       if (n == limit) {
         b = g = r = Gamma(a.luma, a.gamma);
       } else {
-        int vb = a.blueFunc(n, gx, limit), vg = a.greenFunc(n, gy, limit),
-            vr = a.redFunc(n, gd, limit);
+        int vb = value(a.blueFunc, n, gx), vg = value(a.greenFunc, n, gy),
+            vr = value(a.redFunc, n, gd);
         if (a.invert) vb = 255 - vb, vg = 255 - vg, vr = 255 - vr;
         if (a.bichrome) {
           const int q = (vb + vg + vr) / 3;
@@ -140,10 +172,22 @@ ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
       f.push_back(static_cast<std::uint8_t>(r));
       xs += dx;
     }
-    f.insert(f.end(), padding, 0);
     ys += dy;
   }
   result.verdict = stats.maxEscape >= 160 && stats.minCount <= 80;
+  return result;
+}
+
+ReferenceResult ReferenceRender(const kelvaro::RenderSettings& a) {
+  ReferenceResult result = ReferenceScan(a);
+  // The bitmap: the header, then each row padded to a multiple of 4 bytes.
+  result.file = BmpHeader(a.width, a.height);
+  const std::size_t row = 3 * static_cast<std::size_t>(a.width);
+  for (std::size_t at = 0; at < result.pixels.size(); at += row) {
+    result.file.insert(result.file.end(), result.pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                       result.pixels.begin() + static_cast<std::ptrdiff_t>(at + row));
+    result.file.insert(result.file.end(), RowPadding(a.width), 0);
+  }
   return result;
 }
 

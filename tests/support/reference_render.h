@@ -12,18 +12,22 @@
 kelvaro::RenderSettings SmallView();
 
 struct ReferenceResult {
-  std::vector<std::uint8_t> file;  // header and pixels, as the file should hold them
+  std::vector<std::uint8_t> file;    // header and pixels, as the bitmap file should hold them
+  std::vector<std::uint8_t> pixels;  // the scan's bytes, as ScanView gives them to its sink
   bool verdict = false;
 };
 
 // Renders with one kernel call per sample, leaving the kernel state as a render would; with a
 // supersample n above 1, renders the view at n times the size and averages its n x n blocks.
 ReferenceResult ReferenceRender(const kelvaro::RenderSettings& s);
+// The same without the bitmap (file stays empty): for any depth.
+ReferenceResult ReferenceScan(const kelvaro::RenderSettings& s);
 
-// The width x height image whose bytes are the rounded means of the n x n blocks of pixels, a
-// (width * n) x (height * n) image of three bytes a pixel.
+// The width x height image whose channels are the rounded means of the n x n blocks of pixels, a
+// (width * n) x (height * n) image of three channels a pixel, each of channelBytes bytes (two: high
+// byte first).
 std::vector<std::uint8_t> BoxAveraged(const std::vector<std::uint8_t>& pixels, int width,
-                                      int height, int n);
+                                      int height, int n, int channelBytes = 1);
 
 // Calls RenderImage, the renderer's public entry, with these settings as its twenty arguments.
 bool RenderImageWith(bool writeFile, const kelvaro::RenderSettings& s, const std::string& fileName,
