@@ -114,7 +114,7 @@ void DialogWindow::Native::OnInitDialog(HWND hwnd) {
         SendMessageW(hwnd, DM_SETDEFID, static_cast<WPARAM>(c.id), 0);
         break;
       case ControlKind::kTrackbar:
-        SendMessageW(control, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
+        // The trackbar's own range, 0-100, stays.
         SendMessageW(control, TBM_SETPAGESIZE, 0, kSliderPage);
         break;
       case ControlKind::kStatus:
