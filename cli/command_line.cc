@@ -882,6 +882,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& e) {
     parsed.exitStatus = 2;
     parsed.text = e.what();
+    // CLI11 tells an option given twice as a count of arguments; say it as the user did it.
+    const std::string atMost = ": At Most 1 required but received ";
+    if (const std::size_t at = parsed.text.find(atMost); at != std::string::npos) {
+      parsed.text = parsed.text.substr(0, at) + ": given " +
+                    parsed.text.substr(at + atMost.size()) + " times; give it once";
+    }
   }
   return parsed;
 }

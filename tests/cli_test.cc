@@ -358,7 +358,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
     std::string message;  // after "kelvaro-render: "
   };
   const std::string notAFlag = " is not a flag's value: give true, false, 1 or 0";
-  const std::string twice = ": At Most 1 required but received 2";
+  const std::string twice = ": given 2 times; give it once";
   const std::string names =
       " not in {count-red,count-green,count-blue,geometry-byte,geometry-red,geometry-green,"
       "geometry-blue,half-count}";
@@ -522,7 +522,7 @@ TEST_F(CliTest, ColourOptionsAreRefusedBeforeAnyFileIsTouched) {
       {{"--palette", "nothing"},
        "--palette: \"nothing\" is neither a built-in gradient (classic, fire, ocean, rainbow, "
        "grey) nor a palette file that can be read: No such file or directory"},
-      {{"--smooth", "--smooth"}, "--smooth: At Most 1 required but received 2"},
+      {{"--smooth", "--smooth"}, "--smooth: given 2 times; give it once"},
   };
   std::ofstream(Path(kDefaultFileName)) << "old";
   std::ofstream(Path("keep.png")) << "old";
