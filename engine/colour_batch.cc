@@ -3,6 +3,7 @@
 // theirs; the samples left over after whole vectors go through those functions.
 #include "engine/colour_batch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -149,9 +150,6 @@ void GradientColoursImpl(const ColourTable& table, const double* v, double left,
                          const double* below, std::size_t n, double scale, std::uint8_t* out) {
   const ColourTable::Ramp ramp = table.GradientRamp();
   const std::size_t bytes = ramp.sampleBytes;
-  // The first sample by itself: its left neighbour is not v[-1].
-  if (n == 0) return;
-  table.GradientColour(v[0], ramp.relief ? ReliefLight(v[0], left, below[0], scale) : 1.0, out);
   const D d;
   const DI di;
   const hn::Rebind<std::int32_t, D> d32;
@@ -166,17 +164,17 @@ void GradientColoursImpl(const ColourTable& table, const double* v, double left,
       hn::Set(d, ramp.inside[0] + 256.0 * ramp.inside[1] + 65536.0 * ramp.inside[2]);
   std::uint8_t insideRun[3 * kMaxLanes];
   for (std::size_t j = 0; j < 3 * lanes; ++j) insideRun[j] = ramp.inside[j % 3];
-  std::size_t k = 1;
-  for (; k + lanes <= n; k += lanes) {
+  // The samples from k on, whose left neighbours are l.
+  const auto colourAt = [&](std::size_t k, V l) HWY_ATTR __attribute__((always_inline)) {
     V value = hn::LoadU(d, v + k);
     const auto inside = hn::Not(hn::Eq(value, value));  // NaN (Ne is false for NaN)
     if (bytes == 3 && hn::AllTrue(d, inside)) {  // inside the set, as whole areas of a view are
       std::memcpy(out + k * 3, insideRun, 3 * lanes);
-      continue;
+      return;
     }
     V light = one;
     if (ramp.relief) {
-      const V l = hn::LoadU(d, v + k - 1), b = hn::LoadU(d, below + k);
+      const V b = hn::LoadU(d, below + k);
       const V gx = hn::IfThenElseZero(hn::Eq(l, l), hn::Mul(hn::Sub(value, l), hn::Set(d, scale)));
       const V gy = hn::IfThenElseZero(hn::Eq(b, b), hn::Mul(hn::Sub(value, b), hn::Set(d, scale)));
       const V slope = hn::Sub(gx, gy);
@@ -220,7 +218,7 @@ void GradientColoursImpl(const ColourTable& table, const double* v, double left,
 #pragma GCC unroll 8
       for (std::size_t j = 0; j + 1 < lanes; ++j) std::memcpy(to + 3 * j, &words[j], 4);
       std::memcpy(to + 3 * (lanes - 1), &words[lanes - 1], 3);
-      continue;
+      return;
     }
     HWY_ALIGN std::int64_t channel[3][kMaxLanes];
     for (int c = 0; c < 3; ++c) hn::Store(hn::ConvertTo(di, colour[c]), di, channel[c]);
@@ -235,11 +233,25 @@ void GradientColoursImpl(const ColourTable& table, const double* v, double left,
       for (int c = 0; c < 3; ++c)
         colour_internal::Put16(static_cast<int>(channel[c][j]), to + 2 * c);
     }
+  };
+  // A piece shorter than a vector sample by sample; else whole vectors, the first with left as
+  // its first sample's neighbour and the last overlapping the one before it where the piece is
+  // no whole number of vectors (its samples are coloured again, to the same bytes).
+  if (n <= lanes) {
+    for (std::size_t k = 0; k < n; ++k) {
+      table.GradientColour(
+          v[k], ramp.relief ? ReliefLight(v[k], k > 0 ? v[k - 1] : left, below[k], scale) : 1.0,
+          out + k * bytes);
+    }
+    return;
   }
-  for (; k < n; ++k) {
-    table.GradientColour(v[k], ramp.relief ? ReliefLight(v[k], v[k - 1], below[k], scale) : 1.0,
-                         out + k * bytes);
-  }
+  HWY_ALIGN double before[kMaxLanes];
+  before[0] = left;
+  std::copy_n(v, lanes - 1, before + 1);
+  colourAt(0, hn::Load(d, before));
+  std::size_t k = lanes;
+  for (; k + lanes <= n; k += lanes) colourAt(k, hn::LoadU(d, v + k - 1));
+  if (k < n) colourAt(n - lanes, hn::LoadU(d, v + n - lanes - 1));
 }
 
 }  // namespace HWY_NAMESPACE

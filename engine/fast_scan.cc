@@ -1,9 +1,8 @@
 // The fast scan in bands: whole rows, or pieces of one row when a row is wider than a band. Per
-// band: the escape loop over every core, each task summing up
-// its samples (and colouring them when the colours depend on the count alone) while the calling
-// thread writes the band before; the kernel state replayed over the tasks' summaries in scan
-// order; then, when the colours read geometry, the samples coloured over every core from the
-// running maximum at each task's start.
+// band: the escape loop over every core, each task summing up its samples (and colouring them
+// when the colours read no geometry) while the calling thread writes the band before; the kernel
+// state replayed over the tasks' summaries in scan order; then, when the colours read geometry,
+// the samples coloured over every core from the running maximum at each task's start.
 #include "engine/fast_scan.h"
 
 #include <algorithm>
@@ -290,8 +289,8 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
   const ColourTable* table = pixels ? &parts_->TableFor(s) : nullptr;
   // Colours that read no geometry are made in the escape loop's tasks; the dialog's by count
   // alone, through one table lookup a sample.
-  // A gradient colours from each sample's escape value, and the relief's light reads each
-  // sample's neighbours: the band is coloured after its escape loop, from the values noted in it.
+  // A gradient colours from each sample's escape value, noted for the band, and the relief's
+  // light reads each sample's left and lower neighbours (see rowsInTask below).
   const bool values = table && table->HasGradient();
   const bool inTask = table && !table->ReadsAnyGeometry() && !values;
   const bool byCount = inTask && ColoursAsDialog(s);
