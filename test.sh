@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Kelvaro and runs every test suite. With an argument, runs one part alone:
-#   unit   formatting, then the test suites in a normal build (warnings are errors)
+#   unit   formatting and the engine's includes, then the test suites in a normal build (warnings are errors)
 #   asan   the test suites under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan   the suites that run jobs against the dialog, under ThreadSanitizer
 #   fuzz   each libFuzzer target for FUZZ_SECONDS (default 30) from its corpus in fuzz/corpus
@@ -77,6 +77,13 @@ for part in "${parts[@]}"; do
       # Every source file as clang-format writes it.
       find engine platform jobs cli ui tests bench fuzz -name '*.cc' -o -name '*.h' |
         xargs clang-format --dry-run -Werror
+      passed=$((passed + 1))
+      # The engine renders only: nothing of the other rooms, nothing of an operating system.
+      if grep -nE '#include ("(platform|jobs|ui|cli)/|<(fcntl|unistd|signal|pthread|dirent|windows)\.h>|<sys/)' \
+        engine/*.cc engine/*.h; then
+        echo "engine/ includes the lines above" >&2
+        exit 1
+      fi
       passed=$((passed + 1))
       configure_and_build build
       run_ctest build

@@ -254,7 +254,18 @@ constexpr long kMaxPaletteBytes = 1 << 20;
 // here and parsed by the engine. Why it cannot be had, naming the file and line; empty when
 // *gradient holds it. A file's gradient takes the name as given, so that a command line written
 // from the settings names it again.
+std::string ReadPalette(const std::string& given, std::shared_ptr<const Gradient>* gradient);
+
 std::string LoadPalette(const std::string& given, std::shared_ptr<const Gradient>* gradient) {
+  try {
+    return ReadPalette(given, gradient);
+  } catch (const std::bad_alloc&) {
+    // A file's entries did not fit in the memory the process may have.
+    return Quoted(given) + ": " + std::strerror(ENOMEM);
+  }
+}
+
+std::string ReadPalette(const std::string& given, std::shared_ptr<const Gradient>* gradient) {
   if ((*gradient = BuiltInGradient(given))) return "";
   std::string builtIns;
   for (const std::string& name : BuiltInGradientNames()) {
@@ -348,6 +359,9 @@ struct NumberOption {
   bool (*allowed)(double) = nullptr;  // nullptr: every finite number
   const char* rule = nullptr;         // the message when not allowed
 };
+// Past this strength every slope lights as its direction does: nothing more to see, and far past
+// it the products overflow.
+constexpr double kMaxRelief = 1000.0;
 constexpr NumberOption kNumberOptions[] = {
     {"--x", "X", "View", &RenderSettings::x,
      [](double start) {
@@ -384,10 +398,11 @@ constexpr NumberOption kNumberOptions[] = {
     {"--relief", "R", "Colours", &RenderSettings::relief,
      [](double) {
        return "relief of a smooth gradient: the escape value read as a height, lit from the upper "
-              "left; the strength of its slopes, 0 or more (default " +
-              Shortest(kSmoothRelief) + " with --smooth and a gradient; 0 is flat)";
+              "left; the strength of its slopes, from 0 to " +
+              Shortest(kMaxRelief) + " (default " + Shortest(kSmoothRelief) +
+              " with --smooth and a gradient; 0 is flat)";
      },
-     [](double v) { return v >= 0.0; }, "the strength must be 0 or more"},
+     [](double v) { return v >= 0.0 && v <= kMaxRelief; }, "the strength must be from 0 to 1000"},
 };
 constexpr int kSearchedNumbers = 5;  // x, y, zoom, cr and ci: a search draws them
 
@@ -867,6 +882,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
   } catch (const CLI::ParseError& e) {
     parsed.exitStatus = 2;
     parsed.text = e.what();
+    // CLI11 tells an option given twice as a count of arguments; say it as the user did it.
+    const std::string atMost = ": At Most 1 required but received ";
+    if (const std::size_t at = parsed.text.find(atMost); at != std::string::npos) {
+      parsed.text = parsed.text.substr(0, at) + ": given " +
+                    parsed.text.substr(at + atMost.size()) + " times; give it once";
+    }
   }
   return parsed;
 }
@@ -919,7 +940,7 @@ std::string CommandLineFor(const RenderSettings& s, const std::string& output) {
   if (s.period != d.period) line += " --period " + std::to_string(s.period);
   const bool blackByDefault = s.gradient || s.smooth;
   if (s.inside && !(blackByDefault && *s.inside == Rgb8{0, 0, 0})) {
-    line += " --inside " + ColourText(*s.inside);
+    line += " --inside " + ShellWord(ColourText(*s.inside));
   }
   if (s.depth != d.depth) line += " --depth " + std::to_string(s.depth);
   // A name that starts with '-' would be read as an option.

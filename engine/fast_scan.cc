@@ -1,12 +1,12 @@
 // The fast scan in bands: whole rows, or pieces of one row when a row is wider than a band. Per
-// band: the escape loop over every core, each task summing up
-// its samples (and colouring them when the colours depend on the count alone) while the calling
-// thread writes the band before; the kernel state replayed over the tasks' summaries in scan
-// order; then, when the colours read geometry, the samples coloured over every core from the
-// running maximum at each task's start.
+// band: the escape loop over every core, each task summing up its samples (and colouring them
+// when the colours read no geometry) while the calling thread writes the band before; the kernel
+// state replayed over the tasks' summaries in scan order; then, when the colours read geometry,
+// the samples coloured over every core from the running maximum at each task's start.
 #include "engine/fast_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -31,11 +31,11 @@ constexpr std::size_t kMinTaskSamples = 1 << 10;
 struct BandLayout {
   std::size_t width, height, bandColumns, bandRows, taskSamples;
 
-  BandLayout(int w, int h)
+  BandLayout(int w, int h, std::size_t bandSamples)
       : width(static_cast<std::size_t>(w)),
         height(static_cast<std::size_t>(h)),
-        bandColumns(std::min(width, kBandSamples)),
-        bandRows(std::min<std::size_t>(height, std::max<std::size_t>(1, kBandSamples / width))),
+        bandColumns(std::min(width, bandSamples)),
+        bandRows(std::min<std::size_t>(height, std::max<std::size_t>(1, bandSamples / width))),
         // Small bands go in smaller tasks, so that both cores get a share to the end.
         taskSamples(
             std::clamp<std::size_t>(bandRows * bandColumns / 16, kMinTaskSamples, kChunkSamples)) {}
@@ -101,6 +101,10 @@ struct BandBuffers {
   Room<double> values;
   std::vector<double> below;
   double left = 0.0;
+  // Per task, when its rows are coloured in the escape loop's tasks: how many of it and the task
+  // before have their values; the second to finish colours the task's first row.
+  std::unique_ptr<std::atomic<int>[]> ready;
+  std::size_t readySize = 0;
 
   void Resize(const BandLayout& layout, bool colours, bool geometry, std::size_t sampleBytes) {
     const std::size_t samples = layout.BandSamples();
@@ -110,6 +114,10 @@ struct BandBuffers {
     if (geometry) results.Grow(samples);
     tasks.resize(layout.TasksFor(samples));
     startMax.resize(tasks.size());
+    if (readySize < tasks.size()) {
+      ready = std::make_unique<std::atomic<int>[]>(tasks.size());
+      readySize = tasks.size();
+    }
     if (colours) {
       for (Room<std::uint8_t>& band : bytes) band.Grow(samples * sampleBytes);
     }
@@ -276,14 +284,13 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
                    EscapeStats& stats) {
   if (s.height <= 0 || s.width <= 0) return;
   KernelState& state = s.julia ? g_juliaState : g_mandelbrotState;
-  const BandLayout layout(s.width, s.height);
   BandBuffers& b = parts_->band;
   std::vector<WorkerScratch>& workers = parts_->workers;
   const ColourTable* table = pixels ? &parts_->TableFor(s) : nullptr;
   // Colours that read no geometry are made in the escape loop's tasks; the dialog's by count
   // alone, through one table lookup a sample.
-  // A gradient colours from each sample's escape value, and the relief's light reads each
-  // sample's neighbours: the band is coloured after its escape loop, from the values noted in it.
+  // A gradient colours from each sample's escape value, noted for the band, and the relief's
+  // light reads each sample's left and lower neighbours (see rowsInTask below).
   const bool values = table && table->HasGradient();
   const bool inTask = table && !table->ReadsAnyGeometry() && !values;
   const bool byCount = inTask && ColoursAsDialog(s);
@@ -291,6 +298,7 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
   const bool points = table && table->Smooth() && !geometry;
   const std::size_t sampleBytes = table ? table->SampleBytes() : 3;
   const double bailout = BailoutFor(s, s.julia != 0);
+  const BandLayout layout(s.width, s.height, values ? kGradientBandSamples : kBandSamples);
   b.Resize(layout, pixels != nullptr, geometry, sampleBytes);
   const double reliefScale = ReliefScale(s, s.width);
   if (values) {
@@ -323,6 +331,20 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
         return std::pair(begin, std::min(samples, begin + layout.taskSamples));
       };
       std::uint8_t* bytes = b.bytes[side].data();
+      // A gradient's rows are coloured in the tasks when the row below a task's first row lies
+      // in the task before it (a row no longer than a task): every row but a task's first from
+      // its own values, the first by whichever of the two tasks finishes second.
+      const bool rowsInTask = values && columns <= layout.taskSamples;
+      const auto colourRows = [&](std::size_t from, std::size_t to) {
+        ColourByValue(*table, b, columns, col0, from, to, reliefScale, bytes);
+      };
+      const auto colourFirstRow = [&](std::size_t t) {
+        const auto [begin, end] = taskRange(t);
+        colourRows(begin, std::min(end, begin + columns));
+      };
+      if (rowsInTask) {
+        for (std::size_t t = 0; t < tasks; ++t) b.ready[t].store(0, std::memory_order_relaxed);
+      }
 
       // Escape: every task also sums up its samples, and colours them when the count is enough.
       ParallelFor(
@@ -340,6 +362,16 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
             } else if (values) {
               EscapeValues(r.count, r.zr, r.zi, end - begin, s.iterations, table->Smooth(),
                            b.values.data() + begin);
+              if (rowsInTask) {
+                if (begin + columns < end) colourRows(begin + columns, end);
+                // The first task's row below is the band's.
+                if (t == 0 || b.ready[t].fetch_add(1, std::memory_order_acq_rel) == 1) {
+                  colourFirstRow(t);
+                }
+                if (t + 1 < tasks && b.ready[t + 1].fetch_add(1, std::memory_order_acq_rel) == 1) {
+                  colourFirstRow(t + 1);
+                }
+              }
             } else if (inTask) {
               ColourWithoutGeometry(*table, r, end - begin, s.iterations,
                                     &bytes[begin * sampleBytes]);
@@ -359,10 +391,12 @@ void Scanner::Scan(const RenderSettings& s, const ViewGeometry& view, ByteSink* 
         });
       }
       if (values) {
-        ParallelFor(tasks, [&](std::size_t t, std::size_t) {
-          const auto [begin, end] = taskRange(t);
-          ColourByValue(*table, b, columns, col0, begin, end, reliefScale, bytes);
-        });
+        if (!rowsInTask) {
+          ParallelFor(tasks, [&](std::size_t t, std::size_t) {
+            const auto [begin, end] = taskRange(t);
+            colourRows(begin, end);
+          });
+        }
         // The band's last row is the next band's row below; its last value is left of the next
         // piece of the row.
         const double* last = b.values.data() + (rows - 1) * columns;

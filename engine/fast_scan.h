@@ -14,6 +14,10 @@ namespace kelvaro {
 // Samples in one band of the fast scan: whole rows while a row fits, else pieces of a row. Large
 // enough that the cores seldom wait for each other at a band's end; about 16 MiB of buffers.
 inline constexpr std::size_t kBandSamples = 1 << 19;
+// Samples in one band of a gradient's render, which keeps each sample's escape value besides:
+// smaller, so that a render touches fewer fresh pages (each a page fault, costly in a virtual
+// machine).
+inline constexpr std::size_t kGradientBandSamples = 1 << 17;
 
 // The fast scan, with what it keeps between renders on one rendering thread: the band's buffers,
 // the colour table and each worker's scratch. A series of renders through one scanner (the trials

@@ -149,13 +149,15 @@ bool ReadWord(std::string_view word, T* value) {
   return ec == std::errc{} && end == word.data() + word.size();
 }
 
+// Lines end in "\n", "\r\n" or a lone "\r" (old Mac files), so every system's files read alike.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
+    const std::size_t end = text.find_first_of("\r\n");
     lines.push_back(text.substr(0, end));
     if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+    const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crlf ? 2 : 1));
   }
   return lines;
 }
@@ -328,6 +330,11 @@ const std::vector<std::string>& BuiltInGradientNames() {
 std::optional<Gradient> ParsePalette(std::string_view text, const std::string& name,
                                      std::string* error) {
   error->clear();
+  // A byte-order mark, which some editors write at the start of UTF-8 text, is no part of line 1.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    text.remove_prefix(kByteOrderMark.size());
+  }
   const std::vector<std::string_view> lines = Lines(text);
   if (!lines.empty() && lines[0].substr(0, 13) == "GIMP Gradient") {
     return ParseGgr(lines, name, error);

@@ -132,6 +132,10 @@ ColourTable::ColourTable(const ColourSettings& s, int limit)
       ramp_[0][k] = channel(c.b), ramp_[1][k] = channel(c.g), ramp_[2][k] = channel(c.r);
     }
     for (std::vector<double>& channel : ramp_) channel[kGradientSteps] = channel[0];
+    rampRows_.assign(4 * (kGradientSteps + 1), 0.0);
+    for (int k = 0; k <= kGradientSteps; ++k) {
+      for (int c = 0; c < 3; ++c) rampRows_[4 * static_cast<std::size_t>(k) + c] = ramp_[c][k];
+    }
     for (bool& reads : readsGeometry_) reads = false;
     for (bool& tabled : tabled_) tabled = false;
     return;

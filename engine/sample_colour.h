@@ -106,6 +106,7 @@ class ColourTable {
   // What colouring many samples of a gradient at once reads (colour_batch.h).
   struct Ramp {
     const double* channel[3];  // ramp_
+    const double* rows;        // rampRows_
     double perPeriod;
     bool relief;
     std::size_t sampleBytes;
@@ -113,6 +114,7 @@ class ColourTable {
   };
   Ramp GradientRamp() const {
     return {{ramp_[0].data(), ramp_[1].data(), ramp_[2].data()},
+            rampRows_.data(),
             perPeriod_,
             relief_,
             sampleBytes_,
@@ -172,6 +174,9 @@ class ColourTable {
   // A gradient's blue, green and red at kGradientSteps + 1 positions of a cycle, gamma applied;
   // the last is the first again. Empty without a gradient.
   std::vector<double> ramp_[3];
+  // The same in rows of four: blue, green, red and 0 at each position, so that SIMD lanes read a
+  // position's colour and the next with one or two loads in place of six gathers.
+  std::vector<double> rampRows_;
 };
 
 // Inline, so that the scans' loops over samples overlap the work of neighbouring samples.

@@ -358,7 +358,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
     std::string message;  // after "kelvaro-render: "
   };
   const std::string notAFlag = " is not a flag's value: give true, false, 1 or 0";
-  const std::string twice = ": At Most 1 required but received 2";
+  const std::string twice = ": given 2 times; give it once";
   const std::string names =
       " not in {count-red,count-green,count-blue,geometry-byte,geometry-red,geometry-green,"
       "geometry-blue,half-count}";
@@ -501,7 +501,8 @@ TEST_F(CliTest, ColourOptionsAreRefusedBeforeAnyFileIsTouched) {
       {{"--relief", "2"}, "--relief: lights smooth gradients: give --smooth, without --colors"},
       {{"--palette", "fire", "--relief", "2"},
        "--relief: lights smooth gradients: give --smooth, without --colors"},
-      {{"--smooth", "--relief", "-1"}, "--relief: the strength must be 0 or more"},
+      {{"--smooth", "--relief", "-1"}, "--relief: the strength must be from 0 to 1000"},
+      {{"--smooth", "--relief", "1e308"}, "--relief: the strength must be from 0 to 1000"},
       {{"--inside", "blue"},
        "--inside: \"blue\" is not a colour: give black, white, grey, or #RRGGBB (red, green, "
        "blue in hex)"},
@@ -521,7 +522,7 @@ TEST_F(CliTest, ColourOptionsAreRefusedBeforeAnyFileIsTouched) {
       {{"--palette", "nothing"},
        "--palette: \"nothing\" is neither a built-in gradient (classic, fire, ocean, rainbow, "
        "grey) nor a palette file that can be read: No such file or directory"},
-      {{"--smooth", "--smooth"}, "--smooth: At Most 1 required but received 2"},
+      {{"--smooth", "--smooth"}, "--smooth: given 2 times; give it once"},
   };
   std::ofstream(Path(kDefaultFileName)) << "old";
   std::ofstream(Path("keep.png")) << "old";
@@ -591,14 +592,14 @@ TEST_F(CliTest, SmoothColoursAndGradientsMatchTheOracle) {
 
   // The search's line: run again, the same file.
   r = Run({"--rando", "77", "--size", "60x40", "--smooth", "--palette", "p.map", "--period", "33",
-           "--inside", "white", "--relief", "0.5", "--depth", "16", "-o", "found.png"});
+           "--inside", "#102030", "--relief", "0.5", "--depth", "16", "-o", "found.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string prefix = "from seed 77: kelvaro-render ";
   const std::size_t at = r.out.find(prefix);
   ASSERT_NE(at, std::string::npos) << r.out;
   const std::string line = r.out.substr(at + prefix.size(), r.out.find('\n') - at - prefix.size());
   for (const char* option : {"--smooth --palette p.map", "--relief 0.5", "--period 33",
-                             "--inside white", "--depth 16"}) {
+                             "--inside '#102030'", "--depth 16"}) {
     EXPECT_NE(line.find(option), std::string::npos) << line;
   }
   const std::vector<std::uint8_t> found = ReadFileBytes(Path("found.png"));
@@ -970,18 +971,30 @@ TEST_F(CliTest, TooLittleMemoryIsToldNotACrash) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer reserves more address space than these limits allow";
 #endif
-  for (const char* kib : {"12000", "16000", "20000", "24000", "32000"}) {
-    for (const Args& args : {Args{"-o", "keep.png"}, Args{"--rando", "1", "-o", "keep.png"}}) {
+  {
+    std::ofstream big(Path("big.map"));  // just under the size limit of a palette file
+    for (int i = 0; i < 170000; ++i) big << "0 0 0\n";
+  }
+  const struct {
+    Args args;
+    int refused;  // the status when memory runs short: 1 rendering, 2 reading the options
+  } cases[] = {
+      {{"-o", "keep.png"}, 1},
+      {{"--rando", "1", "-o", "keep.png"}, 1},
+      {{"--smooth", "--palette", "big.map", "-o", "keep.png"}, 2},
+  };
+  for (const char* kib : {"12000", "16000", "20000", "24000", "32000", "50000"}) {
+    for (const auto& [args, refused] : cases) {
       SCOPED_TRACE(std::string(kib) + " KiB " + args[0]);
       std::ofstream(Path("keep.png")) << "old";
       const ProgramResult r = RunFromShell(std::string("ulimit -v ") + kib, args);
-      ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
-      if (r.status == 1) {
+      ASSERT_TRUE(r.status == 0 || r.status == refused) << r.status << " " << r.err;
+      if (r.status != 0) {
         EXPECT_TRUE(IsOneLine(r.err)) << r.err;
         EXPECT_NE(r.err.find(std::strerror(ENOMEM)), std::string::npos) << r.err;
         EXPECT_TRUE(Contents(dir_.path()).at("keep.png") == "old") << "the old file was replaced";
       }
-      EXPECT_EQ(Contents(dir_.path()).size(), 1u);
+      EXPECT_EQ(Contents(dir_.path()).size(), 2u);  // keep.png and big.map
     }
   }
 }

@@ -44,6 +44,30 @@ TEST(GradientTest, PaletteEntriesLoop) {
   EXPECT_EQ(g->At(std::nan("")), g->At(0.0));
 }
 
+// The same palettes from files with each system's line endings and with a byte-order mark.
+TEST(GradientTest, LineEndingsAndByteOrderMarkReadAlike) {
+  const std::string map = "255 0 0\n0 255 0\n0 0 255\n";
+  const std::string ggr = "GIMP Gradient\nName: g\n1\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\n";
+  for (const std::string& text : {map, ggr}) {
+    std::string error;
+    const auto unix = ParsePalette(text, "p", &error);
+    ASSERT_TRUE(unix) << error;
+    const auto with = [&](const std::string& eol, const std::string& start) {
+      std::string other = start;
+      for (const char c : text) other += c == '\n' ? eol : std::string(1, c);
+      return other;
+    };
+    for (const std::string& other : {with("\r\n", ""), with("\r", ""), with("\n", "\xEF\xBB\xBF"),
+                                     with("\r", "\xEF\xBB\xBF")}) {
+      SCOPED_TRACE(other);
+      const auto g = ParsePalette(other, "p", &error);
+      ASSERT_TRUE(g) << error;
+      EXPECT_EQ(g->name(), unix->name());
+      EXPECT_TRUE(*g == *unix);
+    }
+  }
+}
+
 // A GIMP gradient with its name, two segments and the blends that move the halfway point.
 TEST(GradientTest, GimpGradients) {
   std::string error;

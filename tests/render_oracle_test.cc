@@ -401,6 +401,8 @@ TEST_F(RenderOracleTest, EverySimdTargetMatchesThePlainLoop) {
   smooth.iterations = 1000;
   RenderSettings smoothCounts = Smooth(View(true, 385, 7), nullptr);
   smoothCounts.depth = 16;
+  RenderSettings smoothWide = smooth;  // a gradient at 16 bits, with samples inside
+  smoothWide.depth = 16, smoothWide.inside = kelvaro::Rgb8{200, 100, 50};
   const RenderSettings views[] = {ByGeometry(View(true, 385, 7)),
                                   bichrome,
                                   nanView,
@@ -414,6 +416,7 @@ TEST_F(RenderOracleTest, EverySimdTargetMatchesThePlainLoop) {
     SCOPED_TRACE(hwy::TargetName(target));
     for (const RenderSettings& a : views) ExpectMatchesOracle(a, Path());
     ExpectScansMatch(smoothCounts);
+    ExpectScansMatch(smoothWide);
     ExpectScansMatch(Smooth(View(false, 385, 7)));
   }
   hwy::SetSupportedTargetsForTest(0);

@@ -76,7 +76,7 @@ done
 [[ -n $e2e_app ]] || fail "Kelvaro could not connect to the X server in three tries"
 E2E_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvaro$' | head -n 1) ||
   fail "no window"
-xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || xdotool windowfocus "$E2E_WINDOW"
+timeout 10 xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || xdotool windowfocus "$E2E_WINDOW"
 xdotool key Return
 wait_for_opens 1 || fail "GO! opened $(opens) files"
 file=$E2E_WORK/run/fractal.bmp

@@ -101,7 +101,9 @@ start_kelvaro() {  # program [launcher words...]
   e2e_app=$!
   E2E_WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kelvaro$' | head -n 1) ||
     fail "no window"
-  xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null || xdotool windowfocus "$E2E_WINDOW"
+  # xdotool waits for the focus without a limit of its own.
+  timeout 10 xdotool windowfocus --sync "$E2E_WINDOW" 2>/dev/null ||
+    xdotool windowfocus "$E2E_WINDOW"
   local X Y WIDTH HEIGHT
   eval "$(xdotool getwindowgeometry --shell "$E2E_WINDOW" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   E2E_X=$X
@@ -120,8 +122,10 @@ click_control() {  # x y width height
   top=$(dlu_to_px "$2" "$E2E_BASE_Y" 8)
   width=$(dlu_to_px "$3" "$E2E_BASE_X" 4)
   height=$(dlu_to_px "$4" "$E2E_BASE_Y" 8)
-  xdotool mousemove --sync $((E2E_X + left + (width - 1) / 2)) $((E2E_Y + top + (height - 1) / 2)) \
-    click 1
+  local x=$((E2E_X + left + (width - 1) / 2)) y=$((E2E_Y + top + (height - 1) / 2))
+  # xdotool waits for the pointer without a limit of its own.
+  timeout 10 xdotool mousemove --sync "$x" "$y" || fail "the pointer did not reach $x,$y"
+  xdotool click 1
 }
 
 # The Mandelbrot set's inside only (every sample takes all its iterations) at the largest size;
