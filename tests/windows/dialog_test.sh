@@ -69,8 +69,10 @@ click() {  # control number
   local at
   at=$(ask at "$1")
   [[ $at =~ ^[0-9]+\ [0-9]+$ ]] || fail "control $1 is not on the screen ($at)"
+  # xdotool waits for the pointer without a limit of its own.
   # shellcheck disable=SC2086
-  xdotool mousemove --sync $at click 1
+  timeout 10 xdotool mousemove --sync $at || fail "the pointer did not reach $at"
+  xdotool click 1
 }
 
 # Starts kelvaro.exe in a folder of its own and waits for its window with the focus in it. An X
@@ -95,8 +97,9 @@ start_program() {  # folder
       local at
       at=$(ask at 123)
       # shellcheck disable=SC2086
-      xdotool mousemove --sync $at
-      xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+      timeout 10 xdotool mousemove --sync $at || fail "the pointer did not reach $at"
+      timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null ||
+        xdotool windowfocus "$window"
       return
     fi
     kill -0 "$e2e_app" 2>/dev/null && fail "no window within 60 s"
