@@ -121,6 +121,27 @@ class CliTest : public ::testing::Test {
     return RunProgram(argv, dir_.path(), env);
   }
   std::string Path(const std::string& name) const { return dir_.Path(name); }
+
+  struct Refusal {
+    Args args;
+    std::string message;  // after "kelvaro-render: "
+  };
+  // Each case ends with status 2 and its one line, before any file is touched.
+  void ExpectRefusedUntouched(const std::vector<Refusal>& cases) {
+    std::ofstream(Path(kDefaultFileName)) << "old";
+    std::ofstream(Path("keep.png")) << "old";
+    const auto before = Contents(dir_.path());
+    for (const Refusal& c : cases) {
+      std::string shown;
+      for (const std::string& a : c.args) shown += "[" + a + "] ";
+      SCOPED_TRACE(shown);
+      const ProgramResult r = Run(c.args);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "kelvaro-render: " + c.message + "\n");
+      EXPECT_EQ(Contents(dir_.path()), before);
+    }
+  }
   static std::string Wrote(const std::string& path, const char* format, int w, int h) {
     return "Wrote " + path + " (" + format + ", " + std::to_string(w) + " x " + std::to_string(h) +
            " pixels)\n";
@@ -353,17 +374,13 @@ TEST_F(CliTest, SupersamplingTheWidestViewStaysWithin64MiB) {
 // "-0" as 0 wherever a whole number is read; a value given twice, a flag's too, refused; texts
 // shown with their control characters escaped.
 TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
-  struct Case {
-    Args args;
-    std::string message;  // after "kelvaro-render: "
-  };
   const std::string notAFlag = " is not a flag's value: give true, false, 1 or 0";
   const std::string twice = ": given 2 times; give it once";
   const std::string names =
       " not in {count-red,count-green,count-blue,geometry-byte,geometry-red,geometry-green,"
       "geometry-blue,half-count}";
   const std::string three = "give three channel functions (red, green, blue)";
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       // Arguments that no option takes, in the order given; "--" only ends the options.
       {{"--zoomm", "3"}, "The following arguments were not expected: --zoomm 3"},
       {{"--bogus"}, "The following argument was not expected: --bogus"},
@@ -461,19 +478,7 @@ TEST_F(CliTest, BadInputIsRefusedBeforeAnyFileIsTouched) {
       {{"--julia", "--julia=false"}, "--julia" + twice},
       {{"-h", "--help"}, "--help" + twice},
   };
-  std::ofstream(Path(kDefaultFileName)) << "old";
-  std::ofstream(Path("keep.png")) << "old";
-  const auto before = Contents(dir_.path());
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.args) shown += "[" + a + "] ";
-    SCOPED_TRACE(shown);
-    const ProgramResult r = Run(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kelvaro-render: " + c.message + "\n");
-    EXPECT_EQ(Contents(dir_.path()), before);
-  }
+  ExpectRefusedUntouched(cases);
   EXPECT_EQ(SharedOpener().Calls().size(), 0u);
 }
 
@@ -483,12 +488,8 @@ TEST_F(CliTest, ColourOptionsAreRefusedBeforeAnyFileIsTouched) {
   std::ofstream(Path("bad.map")) << "0 0 0\n10 20 30\n10 20\n";
   std::ofstream(Path("bad.ggr")) << "GIMP Gradient\nName: x\n2\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\n";
   std::ofstream(Path("empty.map")) << "";
-  struct Case {
-    Args args;
-    std::string message;  // after "kelvaro-render: "
-  };
   const std::string mixes = ": mixes the channel functions, which a gradient replaces ";
-  const Case cases[] = {
+  const std::vector<Refusal> cases = {
       {{"--palette", "fire", "--colors", "half-count,half-count,half-count"},
        "--palette: colours in place of --colors: give one of them"},
       {{"--smooth", "--bichrome"}, "--bichrome" + mixes + "(--smooth without --colors)"},
@@ -524,19 +525,7 @@ TEST_F(CliTest, ColourOptionsAreRefusedBeforeAnyFileIsTouched) {
        "grey) nor a palette file that can be read: No such file or directory"},
       {{"--smooth", "--smooth"}, "--smooth: given 2 times; give it once"},
   };
-  std::ofstream(Path(kDefaultFileName)) << "old";
-  std::ofstream(Path("keep.png")) << "old";
-  const auto before = Contents(dir_.path());
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const std::string& a : c.args) shown += "[" + a + "] ";
-    SCOPED_TRACE(shown);
-    const ProgramResult r = Run(c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kelvaro-render: " + c.message + "\n");
-    EXPECT_EQ(Contents(dir_.path()), before);
-  }
+  ExpectRefusedUntouched(cases);
 }
 
 // Smooth colouring with its default gradient, a palette file, 16 bits: the oracle's pixels. The
