@@ -247,7 +247,7 @@ void GradientColoursImpl(const ColourTable& table, const double* v, double left,
   }
   HWY_ALIGN double before[kMaxLanes];
   before[0] = left;
-  std::copy_n(v, lanes - 1, before + 1);
+  for (std::size_t j = 1; j < lanes; ++j) before[j] = v[j - 1];
   colourAt(0, hn::Load(d, before));
   std::size_t k = lanes;
   for (; k + lanes <= n; k += lanes) colourAt(k, hn::LoadU(d, v + k - 1));
