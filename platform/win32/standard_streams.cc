@@ -29,7 +29,14 @@ bool OpenClosedStandardStreams() {
                         GetLastError() == NO_ERROR)) {
       continue;
     }
-    // Printing to it then succeeds and goes nowhere, as with /dev/null.
+    // Printing to it then succeeds and goes nowhere, as with /dev/null. The descriptor itself is
+    // pointed at NUL, so the stream keeps its descriptor (reopening the stream fails under wine
+    // for a program started with no handles at all, as from a shortcut).
+    const int nul = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (nul == fd) continue;
+    const bool moved = nul >= 0 && _dup2(nul, fd) == 0;
+    if (nul >= 0) _close(nul);
+    if (moved) continue;
     if (std::freopen("NUL", fd == 0 ? "r" : "w", streams[fd]) == nullptr) return false;
   }
   // The texts are UTF-8; a console shows them as such only in that code page. The console is

@@ -9,7 +9,7 @@
 #      and Out, then a click on GO!. Each file is the test oracle's render of the same sequence.
 #   3. A file name in a folder that does not exist: the status line says so, nothing is opened.
 #   4. Escape ends the program with status 0.
-#   5. A second start: Rando renders what the Linux kelvaro-render --rando renders from the seed
+#   5. A second start, as a shortcut starts it (no standard handles): Rando renders what the Linux kelvaro-render --rando renders from the seed
 #      that the clock gave (minute x second, read before the click and after the first trial).
 # Usage: dialog_test.sh kelvaro.exe dialog_probe.exe expected_render kelvaro-render
 # (expected_render and kelvaro-render from the Linux build; WINEPREFIX the build folder's prefix)
@@ -78,11 +78,16 @@ click() {  # control number
 # Starts kelvaro.exe in a folder of its own and waits for its window with the focus in it. An X
 # server that refuses a new client now and then makes the program end before its window shows:
 # then it is started again, up to three times.
-start_program() {  # folder
+# With "shortcut", it is started as a shortcut starts it: by the shell, with no standard handles.
+start_program() {  # folder [shortcut]
   local folder=$1 attempt window
   mkdir -p "$folder"
+  local launch=(wine "$program")
+  if [[ ${2:-} == shortcut ]]; then
+    launch=(wine start /wait /d "$(windows_path "$folder")" /unix "$program")
+  fi
   for attempt in 1 2 3; do
-    (cd "$folder" && exec wine "$program" </dev/null >"$E2E_WORK/program.log" 2>&1) &
+    (cd "$folder" && exec "${launch[@]}" </dev/null >"$E2E_WORK/program.log" 2>&1) &
     e2e_app=$!
     window=
     for _ in $(seq 1 300); do
@@ -226,9 +231,10 @@ done
 # 4. Escape ends the program.
 end_with_escape
 
-# 5. Rando in a fresh program, whose kernels have run nothing before, as kelvaro-render's have not.
+# 5. Rando in a fresh program, whose kernels have run nothing before, as kelvaro-render's have not;
+# started as the Start menu's shortcut starts it.
 run=$E2E_WORK/rando
-start_program "$run"
+start_program "$run" shortcut
 before=$(date +%s)
 click 1010 # Rando
 for _ in $(seq 1 300); do
