@@ -36,8 +36,11 @@ ItemKind KindOf(ControlKind kind) {
     case ControlKind::kLabel:
       return {kStaticClass, nullptr, kText | SS_RIGHT, 0};
     case ControlKind::kValue:
-    case ControlKind::kStatus:
       return {kStaticClass, nullptr, kText | SS_LEFT, 0};
+    case ControlKind::kStatus:
+      // One line: a message too long for it loses its middle, not its end, which holds the
+      // reason (what follows a path's last separator is kept whole).
+      return {kStaticClass, nullptr, kText | SS_LEFT | SS_PATHELLIPSIS, 0};
     case ControlKind::kPushButton:
       return {kButtonClass, nullptr, kInput | BS_PUSHBUTTON, 0};
     case ControlKind::kDefaultButton:
